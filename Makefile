@@ -1,0 +1,53 @@
+# Everything starts from a fresh Debian 12 machine: each target installs what it lacks, then
+# configures and builds into build/.
+BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+SHARED ?= $(CURDIR)/../shared
+
+.PHONY: all deps configure build test run bench fuzz format format-check clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) -DVESKO_SHARED_DIR=$(SHARED); \
+	fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@echo "vesko: the wallpaper application is not built yet; so far there is the packing tool, $(BUILD)/bin/nimbrel-pack" >&2
+	@exit 2
+
+bench: build
+	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
+
+# The decoder fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+# and run for FUZZ_SECONDS each, seeded with the shared streams.
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF -DVESKO_SHARED_DIR=$(SHARED); \
+	fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD)/bin $(SHARED) $(FUZZ_SECONDS)
+
+FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	clang-format -i $(FORMAT_SOURCES)
+
+format-check: deps
+	clang-format --dry-run -Werror $(FORMAT_SOURCES)
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,175 @@
+#include "content/pack_store.h"
+
+#include "codec/sha256.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vesko::content {
+
+namespace {
+
+    struct TypeRow {
+        std::string_view extension;
+        std::string_view contentType;
+    };
+
+    constexpr std::array<TypeRow, 21> kTypes { {
+        { "woff2", "font/woff2" },
+        { "html", "text/html" },
+        { "js", "text/javascript" },
+        { "mjs", "text/javascript" },
+        { "css", "text/css" },
+        { "json", "application/json" },
+        { "png", "image/png" },
+        { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" },
+        { "webp", "image/webp" },
+        { "glb", "model/gltf-binary" },
+        { "gltf", "model/gltf+json" },
+        { "bin", "application/octet-stream" },
+        { "ktx2", "image/ktx2" },
+        { "hdr", "application/octet-stream" },
+        { "wasm", "application/wasm" },
+        { "mp3", "audio/mpeg" },
+        { "m4a", "audio/mp4" },
+        { "ogg", "audio/ogg" },
+        { "wav", "audio/wav" },
+        { "svg", "image/svg+xml" },
+    } };
+
+    constexpr std::string_view kDefaultType = "application/octet-stream";
+
+    // Full Unicode lower-casing maps exactly one non-ASCII character onto a letter that occurs in
+    // the table: KELVIN SIGN (U+212A) becomes "k". Everything else that is not ASCII can never
+    // match, so ASCII folding plus this one mapping gives the same lookups.
+    std::string lowerCased(std::string_view text)
+    {
+        static constexpr std::string_view kelvinSign = "\xE2\x84\xAA";
+        std::string lower;
+        lower.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.substr(i, kelvinSign.size()) == kelvinSign) {
+                lower.push_back('k');
+                i += kelvinSign.size() - 1;
+                continue;
+            }
+            char c = text[i];
+            lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+        return lower;
+    }
+
+    class FileDescriptor {
+    public:
+        explicit FileDescriptor(int fd)
+            : m_fd(fd)
+        {
+        }
+        FileDescriptor(const FileDescriptor&) = delete;
+        FileDescriptor& operator=(const FileDescriptor&) = delete;
+        ~FileDescriptor()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        int get() const { return m_fd; }
+
+    private:
+        int m_fd;
+    };
+
+} // namespace
+
+PackStore::PackStore(std::optional<std::filesystem::path> root)
+{
+    if (root)
+        m_root = root->lexically_normal();
+}
+
+std::filesystem::path PackStore::packed(std::string_view relativePath) const
+{
+    return *m_root / packName(relativePath);
+}
+
+bool PackStore::isAvailable() const
+{
+    if (!m_root)
+        return false;
+    std::error_code error;
+    return std::filesystem::exists(packed(kEntryPagePath), error);
+}
+
+std::optional<std::vector<std::uint8_t>> PackStore::read(std::string_view relativePath) const
+{
+    if (!m_root)
+        return std::nullopt;
+    return readPackFile(packed(relativePath));
+}
+
+std::string PackStore::packName(std::string_view relativePath)
+{
+    return codec::toHex(codec::sha256(relativePath)) + ".pack";
+}
+
+bool PackStore::isPackName(std::string_view fileName)
+{
+    if (fileName.size() != kPackNameLength || !fileName.ends_with(".pack"))
+        return false;
+    for (char c : fileName.substr(0, 64)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::string_view PackStore::contentType(std::string_view path)
+{
+    std::string_view last = path.substr(path.rfind('/') + 1);
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos)
+        return kDefaultType;
+    std::string extension = lowerCased(last.substr(dot + 1));
+    for (const TypeRow& row : kTypes) {
+        if (row.extension == extension)
+            return row.contentType;
+    }
+    return kDefaultType;
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt; // an error, or the file shrank while we read it
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> readPackFile(const std::filesystem::path& path, codec::LzfseError* error)
+{
+    if (error)
+        *error = codec::LzfseError::none;
+    std::optional<std::vector<std::uint8_t>> stream = readWholeFile(path);
+    if (!stream)
+        return std::nullopt;
+    return codec::lzfseDecode(*stream, error);
+}
+
+} // namespace vesko::content

@@ -1,0 +1,62 @@
+// The scene's pack store: one LZFSE-compressed pack file per served file, all directly inside
+// the content root, each named by the SHA-256 digest of the file's relative path.
+#pragma once
+
+#include "codec/lzfse.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesko::content {
+
+// The relative path of the scene's entry page.
+inline constexpr std::string_view kEntryPagePath = "ovix/index.html";
+
+// 64 hexadecimal digits and ".pack".
+inline constexpr std::size_t kPackNameLength = 69;
+
+class PackStore {
+public:
+    // `root` is the content root folder; it is kept in standardised form (no "." or ".." and no
+    // empty components). An absent root makes every lookup fail.
+    explicit PackStore(std::optional<std::filesystem::path> root);
+
+    const std::optional<std::filesystem::path>& root() const { return m_root; }
+
+    // The pack file that stands for `relativePath`, directly inside the root; nothing is opened.
+    // The root must be present.
+    std::filesystem::path packed(std::string_view relativePath) const;
+
+    // Whether anything (file or folder, valid or not) exists under the entry page's pack name.
+    bool isAvailable() const;
+
+    // The decoded content of the pack for `relativePath`; none when the root is absent or the
+    // pack is missing, unreadable or not a valid LZFSE stream.
+    std::optional<std::vector<std::uint8_t>> read(std::string_view relativePath) const;
+
+    // The pack file name of a relative path: the digest of its UTF-8 bytes, exactly as given.
+    static std::string packName(std::string_view relativePath);
+
+    // Whether `fileName` has the form of a pack file name.
+    static bool isPackName(std::string_view fileName);
+
+    // The content type served for a path, from the extension of its last component.
+    static std::string_view contentType(std::string_view path);
+
+private:
+    std::optional<std::filesystem::path> m_root;
+};
+
+// Reads a whole file; none if it cannot be opened or read, or is not a regular file.
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);
+
+// Reads and decodes one pack file. On failure `error` (if given) says why the stream was
+// rejected, or stays `none` when the file itself could not be read.
+std::optional<std::vector<std::uint8_t>> readPackFile(
+    const std::filesystem::path& path, codec::LzfseError* error = nullptr);
+
+} // namespace vesko::content

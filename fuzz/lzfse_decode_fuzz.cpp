@@ -1,0 +1,38 @@
+// Any bytes given to the decoder must give a result or an error, never a fault. Whatever it
+// accepts must survive a round trip through the encoder.
+
+#include "codec/lzfse.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace vesko::codec;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::span<const std::uint8_t> stream(data, size);
+
+    DecodeStatus declared = lzfseDecodedSize(stream);
+
+    // A small fixed buffer exercises the output bound on every stream.
+    std::uint8_t small[256];
+    DecodeStatus intoSmall = lzfseDecodeInto(stream, small);
+    if (intoSmall.ok() && intoSmall.size > sizeof small)
+        std::abort();
+
+    LzfseError error = LzfseError::none;
+    std::optional<std::vector<std::uint8_t>> decoded = lzfseDecode(stream, &error, std::size_t { 64 } << 20);
+    if (decoded) {
+        if (!declared.ok() || declared.size != decoded->size())
+            std::abort();
+        if (intoSmall.ok() != (decoded->size() <= sizeof small))
+            std::abort();
+        std::optional<std::vector<std::uint8_t>> again = lzfseDecode(lzfseEncode(*decoded));
+        if (!again || *again != *decoded)
+            std::abort();
+    } else if (error == LzfseError::none) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "content/pack_store.h"
+
+#include "codec/lzfse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using vesko::content::PackStore;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vesko-packs-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return { text.begin(), text.end() }; }
+
+} // namespace
+
+TEST(PackNaming, NameIsTheDigestOfThePathExactlyAsGiven)
+{
+    struct Case {
+        std::string_view path;
+        std::string_view digest;
+    };
+    const Case cases[] = {
+        { "ovix/index.html", "a06ee53a9ed4368351569faf66e2df7072909b12f481b27559e489b7efd76467" },
+        // Letter case is not folded.
+        { "ovix/Index.html", "c2c443dc9d9efc9f5bd4b8361157ac852db4c63131b21655ddf93a660e980db6" },
+        // Non-ASCII text is hashed over its UTF-8 bytes.
+        { "ovix/d\xC3\xBCne.png", "5c6e54b1d5eb88a0b81ddc473cec48a2c68bb7f6c22b00c07efaf7f970bceb4e" },
+    };
+    for (const Case& c : cases) {
+        std::string name = PackStore::packName(c.path);
+        EXPECT_EQ(name, std::string(c.digest) + ".pack") << c.path;
+        EXPECT_EQ(name.size(), vesko::content::kPackNameLength);
+        EXPECT_TRUE(PackStore::isPackName(name));
+    }
+    // A leading slash makes another path, so another pack.
+    EXPECT_NE(PackStore::packName("/ovix/index.html"), PackStore::packName("ovix/index.html"));
+}
+
+TEST(PackNaming, EveryPathNamesAPackDirectlyInsideTheRoot)
+{
+    PackStore store(fs::path("/bundle/Resources/nimbrels"));
+    for (std::string_view path : { "a", "ovix/index.html", "ovix/a/b/c/d/e/f/g/model.glb" }) {
+        fs::path pack = store.packed(path);
+        EXPECT_EQ(pack.parent_path(), fs::path("/bundle/Resources/nimbrels")) << path;
+        EXPECT_EQ(pack.filename().string(), PackStore::packName(path));
+    }
+}
+
+TEST(PackNaming, RootIsStandardised)
+{
+    PackStore store(fs::path("/bundle/./Contents//Resources/x/../nimbrels"));
+    EXPECT_EQ(store.packed("a").parent_path(), fs::path("/bundle/Contents/Resources/nimbrels"));
+}
+
+TEST(PackNaming, PackNameShape)
+{
+    const std::string good(64, 'a');
+    EXPECT_TRUE(PackStore::isPackName(good + ".pack"));
+    EXPECT_FALSE(PackStore::isPackName(std::string(64, 'A') + ".pack")); // upper case
+    EXPECT_FALSE(PackStore::isPackName(std::string(63, 'a') + ".pack"));
+    EXPECT_FALSE(PackStore::isPackName(good + ".pak"));
+    EXPECT_FALSE(PackStore::isPackName(std::string(63, 'a') + "g.pack"));
+}
+
+TEST(ContentType, ExtensionOfTheLastComponentLowerCased)
+{
+    struct Case {
+        std::string_view path;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        { "a.woff2", "font/woff2" },
+        { "ovix/index.html", "text/html" },
+        { "a.js", "text/javascript" },
+        { "a.mjs", "text/javascript" },
+        { "a.css", "text/css" },
+        { "a.json", "application/json" },
+        { "a.png", "image/png" },
+        { "a.PNG", "image/png" },
+        { "a.Png", "image/png" },
+        { "a.jpg", "image/jpeg" },
+        { "a.jpeg", "image/jpeg" },
+        { "a.webp", "image/webp" },
+        { "a.glb", "model/gltf-binary" },
+        { "a.gltf", "model/gltf+json" },
+        { "a.bin", "application/octet-stream" },
+        { "a.ktx2", "image/ktx2" },
+        { "a.KTX2", "image/ktx2" },
+        { "a.\xE2\x84\xAAtx2", "image/ktx2" }, // KELVIN SIGN lower-cases to k
+        { "a.hdr", "application/octet-stream" },
+        { "a.wasm", "application/wasm" },
+        { "a.mp3", "audio/mpeg" },
+        { "a.m4a", "audio/mp4" },
+        { "a.ogg", "audio/ogg" },
+        { "a.wav", "audio/wav" },
+        { "a.svg", "image/svg+xml" },
+        { "notes.txt", "application/octet-stream" },
+        { "README", "application/octet-stream" },
+        { "file.", "application/octet-stream" },
+        { "file.tar.gz", "application/octet-stream" }, // "gz", not "tar.gz"
+        { "archive.gz.png", "image/png" },
+        { "dir.css/file", "application/octet-stream" }, // dots in folders do not count
+        { "", "application/octet-stream" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackStore::contentType(c.path), c.type) << c.path;
+}
+
+TEST(PackStoreAvailability, AbsentRootIsNeverAvailable)
+{
+    PackStore store(std::nullopt);
+    EXPECT_FALSE(store.isAvailable());
+    EXPECT_FALSE(store.read("ovix/index.html"));
+}
+
+TEST(PackStoreAvailability, AnythingUnderTheEntryPackNameCounts)
+{
+    TempFolder root;
+    PackStore store(root.path());
+    EXPECT_FALSE(store.isAvailable());
+
+    // A pack for another path does not make the store available.
+    writeBytes(store.packed("ovix/other.html"), vesko::codec::lzfseEncode(bytesOf("x")));
+    EXPECT_FALSE(store.isAvailable());
+
+    // Nor is the entry pack opened: one that does not decode still counts.
+    writeBytes(store.packed("ovix/index.html"), bytesOf("not a stream"));
+    EXPECT_TRUE(store.isAvailable());
+
+    fs::remove(store.packed("ovix/index.html"));
+    fs::create_directory(store.packed("ovix/index.html"));
+    EXPECT_TRUE(store.isAvailable());
+}
+
+TEST(PackStoreRead, ValidPackDecodesAndEverythingElseIsNotFound)
+{
+    TempFolder root;
+    PackStore store(root.path());
+    const std::vector<std::uint8_t> page = bytesOf("<!doctype html><title>dunes</title>");
+    writeBytes(store.packed("ovix/index.html"), vesko::codec::lzfseEncode(page));
+    writeBytes(store.packed("ovix/broken.js"), bytesOf("bvx2 and then nonsense"));
+    writeBytes(store.packed("ovix/empty.js"), {});
+    fs::create_directory(store.packed("ovix/folder.js"));
+
+    EXPECT_EQ(store.read("ovix/index.html"), page);
+    EXPECT_FALSE(store.read("ovix/broken.js"));
+    EXPECT_FALSE(store.read("ovix/empty.js"));
+    EXPECT_FALSE(store.read("ovix/folder.js"));
+    EXPECT_FALSE(store.read("ovix/missing.js"));
+}

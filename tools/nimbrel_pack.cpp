@@ -1,0 +1,488 @@
+// nimbrel-pack: makes, inspects and checks the pack folder of a wallpaper scene.
+//
+// Exit status: 0 on success, 1 when a check fails (a pack that does not decode, a mismatch,
+// an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
+
+#include "codec/lzfse.h"
+#include "content/pack_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vesko::content::PackStore;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kCheckFailed = 1;
+constexpr int kBadInput = 2;
+
+constexpr std::string_view kUsage = R"(usage:
+  nimbrel-pack pack [--prune] SCENE_DIR NIMBRELS_DIR
+      Packs every regular file under SCENE_DIR into NIMBRELS_DIR, one pack per file, named by
+      its path relative to SCENE_DIR. Packs left in NIMBRELS_DIR from earlier runs are
+      reported, and removed with --prune.
+  nimbrel-pack name RELPATH
+      Prints the pack file name of a relative path (for example ovix/index.html).
+  nimbrel-pack cat NIMBRELS_DIR RELPATH
+      Writes the decoded content of the file's pack to standard output.
+  nimbrel-pack verify NIMBRELS_DIR [SCENE_DIR]
+      Checks that every pack decodes; with SCENE_DIR, also that every file of the scene has a
+      pack with exactly its bytes and that no pack is left over.
+  nimbrel-pack encode IN OUT
+  nimbrel-pack decode IN OUT
+      Compresses or decompresses one LZFSE stream; "-" stands for standard input or output.
+
+Exit status: 0 success, 1 a check failed, 2 bad usage or unreadable input.
+)";
+
+void complain(std::string_view message) { std::cerr << "nimbrel-pack: " << message << '\n'; }
+
+int usageError(std::string_view message)
+{
+    complain(message);
+    std::cerr << kUsage;
+    return kBadInput;
+}
+
+std::string quoted(const fs::path& path) { return path.string(); }
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// What is wrong with a relative path as a request could name it, or empty if nothing.
+std::string relativePathProblem(std::string_view path)
+{
+    if (path.empty())
+        return "the relative path is empty";
+    if (path.front() == '/')
+        return "the relative path must not start with '/'";
+    if (!isValidUtf8(path))
+        return "the relative path is not UTF-8";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return "the relative path has an empty, \".\" or \"..\" component";
+        start = end + 1;
+    }
+    return {};
+}
+
+std::optional<Bytes> readInput(const std::string& name)
+{
+    if (name != "-")
+        return vesko::content::readWholeFile(name);
+    Bytes bytes;
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes through a temporary file in the same folder and renames it into place, so a reader
+// never sees half a file and a failed run leaves the old file as it was.
+bool writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes)
+{
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes);
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(pattern.c_str());
+    return false;
+}
+
+bool writeOutput(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    if (name == "-")
+        return writeAll(STDOUT_FILENO, bytes);
+    return writeFileAtomically(name, bytes);
+}
+
+struct SceneFile {
+    std::string relativePath;
+    fs::path path;
+};
+
+// Every regular file under `scene`, sorted by relative path; `skip` (the pack folder, when it
+// lies inside the scene) is left out. Returns none after reporting a problem.
+std::optional<std::vector<SceneFile>> listScene(const fs::path& scene, const std::optional<fs::path>& skip)
+{
+    std::vector<SceneFile> files;
+    std::error_code error;
+    fs::recursive_directory_iterator it(scene, error), end;
+    if (error) {
+        complain(quoted(scene) + ": " + error.message());
+        return std::nullopt;
+    }
+    for (; it != end; it.increment(error)) {
+        if (error) {
+            complain(quoted(it->path()) + ": " + error.message());
+            return std::nullopt;
+        }
+        std::error_code statError;
+        if (skip && it->is_directory(statError) && fs::equivalent(it->path(), *skip, statError)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(statError))
+            continue;
+        std::string relative = it->path().lexically_relative(scene).generic_string();
+        std::string problem = relativePathProblem(relative);
+        if (!problem.empty()) {
+            complain(quoted(it->path()) + ": " + problem);
+            return std::nullopt;
+        }
+        files.push_back({ relative, it->path() });
+    }
+    if (error) {
+        complain(quoted(scene) + ": " + error.message());
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end(), [](const SceneFile& a, const SceneFile& b) { return a.relativePath < b.relativePath; });
+    return files;
+}
+
+// The names of the entries of a pack folder; none after reporting a problem.
+std::optional<std::vector<std::string>> listFolder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (error) {
+        complain(quoted(folder) + ": " + error.message());
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFolder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+class Progress {
+public:
+    Progress(std::size_t totalFiles, std::uintmax_t totalBytes)
+        : m_total(totalFiles)
+        , m_enabled(::isatty(STDERR_FILENO) && (totalFiles >= 200 || totalBytes >= (std::uintmax_t { 32 } << 20)))
+    {
+    }
+    void update(std::size_t done)
+    {
+        if (m_enabled)
+            std::cerr << "\rpacking " << done << " of " << m_total << " files" << std::flush;
+    }
+    ~Progress()
+    {
+        if (m_enabled)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+
+private:
+    std::size_t m_total;
+    bool m_enabled;
+};
+
+int pack(const fs::path& scene, const fs::path& packs, bool prune)
+{
+    if (!isFolder(scene))
+        return complain(quoted(scene) + ": not a folder"), kBadInput;
+    std::error_code error;
+    fs::create_directories(packs, error);
+    if (error || !isFolder(packs))
+        return complain(quoted(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")), kBadInput;
+
+    std::optional<std::vector<SceneFile>> files = listScene(scene, packs);
+    if (!files)
+        return kBadInput;
+
+    std::uintmax_t totalSize = 0;
+    for (const SceneFile& file : *files)
+        totalSize += fs::file_size(file.path, error);
+    Progress progress(files->size(), totalSize);
+
+    std::set<std::string> written;
+    std::uintmax_t bytesIn = 0, bytesOut = 0;
+    for (std::size_t i = 0; i < files->size(); ++i) {
+        const SceneFile& file = (*files)[i];
+        progress.update(i);
+        std::optional<Bytes> content = vesko::content::readWholeFile(file.path);
+        if (!content)
+            return complain(quoted(file.path) + ": cannot read: " + std::strerror(errno)), kBadInput;
+        Bytes stream = vesko::codec::lzfseEncode(*content);
+        std::string name = PackStore::packName(file.relativePath);
+        fs::path target = packs / name;
+        // An unchanged pack is left alone so that its time stamp keeps meaning something.
+        std::optional<Bytes> existing = vesko::content::readWholeFile(target);
+        if ((!existing || *existing != stream) && !writeFileAtomically(target, stream))
+            return complain(quoted(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
+        written.insert(name);
+        bytesIn += content->size();
+        bytesOut += stream.size();
+    }
+    progress.update(files->size());
+
+    std::optional<std::vector<std::string>> entries = listFolder(packs);
+    if (!entries)
+        return kBadInput;
+    int status = kOk;
+    std::size_t leftOver = 0;
+    for (const std::string& name : *entries) {
+        if (written.contains(name))
+            continue;
+        fs::path path = packs / name;
+        if (!PackStore::isPackName(name) || !fs::is_regular_file(fs::symlink_status(path, error))) {
+            complain(quoted(path) + ": not a pack file; left in place");
+            continue;
+        }
+        ++leftOver;
+        if (!prune) {
+            std::cout << "left over: " << name << '\n';
+        } else if (fs::remove(path, error)) {
+            std::cout << "removed: " << name << '\n';
+        } else {
+            complain(quoted(path) + ": cannot remove: " + error.message());
+            status = kBadInput;
+        }
+    }
+    double percent = bytesIn ? 100.0 * static_cast<double>(bytesOut) / static_cast<double>(bytesIn) : 0.0;
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f%%", percent);
+    std::cout << "packed " << files->size() << (files->size() == 1 ? " file: " : " files: ") << bytesIn
+              << " bytes in, " << bytesOut << " bytes out (" << ratio << ")\n";
+    if (leftOver && !prune)
+        std::cout << leftOver << " pack" << (leftOver == 1 ? "" : "s") << " left over from earlier runs; --prune removes them\n";
+    return status;
+}
+
+int name(const std::string& relativePath)
+{
+    std::string problem = relativePathProblem(relativePath);
+    if (!problem.empty())
+        return complain(relativePath + ": " + problem), kBadInput;
+    std::cout << PackStore::packName(relativePath) << '\n';
+    return kOk;
+}
+
+int cat(const fs::path& packs, const std::string& relativePath)
+{
+    std::string problem = relativePathProblem(relativePath);
+    if (!problem.empty())
+        return complain(relativePath + ": " + problem), kBadInput;
+    fs::path path = packs / PackStore::packName(relativePath);
+    std::optional<Bytes> stream = vesko::content::readWholeFile(path);
+    if (!stream)
+        return complain(quoted(path) + ": no readable pack for " + relativePath), kBadInput;
+    vesko::codec::LzfseError error {};
+    std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
+    if (!content)
+        return complain(quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))), kCheckFailed;
+    if (!writeAll(STDOUT_FILENO, *content))
+        return complain(std::string("standard output: ") + std::strerror(errno)), kBadInput;
+    return kOk;
+}
+
+int verify(const fs::path& packs, const std::optional<fs::path>& scene)
+{
+    if (!isFolder(packs))
+        return complain(quoted(packs) + ": not a folder"), kBadInput;
+    if (scene && !isFolder(*scene))
+        return complain(quoted(*scene) + ": not a folder"), kBadInput;
+    std::optional<std::vector<std::string>> entries = listFolder(packs);
+    if (!entries)
+        return kBadInput;
+
+    std::size_t problems = 0;
+    auto problem = [&](const std::string& text) {
+        complain(text);
+        ++problems;
+    };
+    std::map<std::string, Bytes> decoded;
+    for (const std::string& entry : *entries) {
+        fs::path path = packs / entry;
+        if (!PackStore::isPackName(entry)) {
+            problem(quoted(path) + ": not a pack file name");
+            continue;
+        }
+        std::optional<Bytes> stream = vesko::content::readWholeFile(path);
+        if (!stream) {
+            problem(quoted(path) + ": cannot read");
+            continue;
+        }
+        vesko::codec::LzfseError error {};
+        std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
+        if (!content) {
+            problem(quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
+            continue;
+        }
+        decoded.emplace(entry, std::move(*content));
+    }
+
+    if (scene) {
+        std::optional<fs::path> skip;
+        if (isFolder(packs))
+            skip = packs;
+        std::optional<std::vector<SceneFile>> files = listScene(*scene, skip);
+        if (!files)
+            return kBadInput;
+        std::set<std::string> expected;
+        for (const SceneFile& file : *files) {
+            std::string name = PackStore::packName(file.relativePath);
+            expected.insert(name);
+            std::optional<Bytes> content = vesko::content::readWholeFile(file.path);
+            if (!content)
+                return complain(quoted(file.path) + ": cannot read"), kBadInput;
+            auto found = decoded.find(name);
+            bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
+            if (!present)
+                problem(file.relativePath + ": no pack (" + name + ")");
+            else if (found != decoded.end() && found->second != *content)
+                problem(file.relativePath + ": the pack " + name + " holds other bytes than the file");
+        }
+        for (const std::string& entry : *entries) {
+            if (PackStore::isPackName(entry) && !expected.contains(entry))
+                problem(quoted(packs / entry) + ": orphaned pack (no file of the scene has this name)");
+        }
+    }
+    if (problems) {
+        std::cout << problems << (problems == 1 ? " problem" : " problems") << " in " << entries->size() << " entries\n";
+        return kCheckFailed;
+    }
+    std::cout << "verified " << decoded.size() << (decoded.size() == 1 ? " pack" : " packs") << '\n';
+    return kOk;
+}
+
+int encode(const std::string& in, const std::string& out)
+{
+    std::optional<Bytes> data = readInput(in);
+    if (!data)
+        return complain(in + ": cannot read: " + std::strerror(errno)), kBadInput;
+    if (!writeOutput(out, vesko::codec::lzfseEncode(*data)))
+        return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
+    return kOk;
+}
+
+int decode(const std::string& in, const std::string& out)
+{
+    std::optional<Bytes> stream = readInput(in);
+    if (!stream)
+        return complain(in + ": cannot read: " + std::strerror(errno)), kBadInput;
+    vesko::codec::LzfseError error {};
+    std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error);
+    if (!data)
+        return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))), kCheckFailed;
+    if (!writeOutput(out, *data))
+        return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return usageError("no command given");
+    std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::cout << kUsage;
+        return kOk;
+    }
+    if (command == "pack") {
+        bool prune = std::erase(args, "--prune") > 0;
+        if (args.size() != 2)
+            return usageError("pack takes SCENE_DIR and NIMBRELS_DIR");
+        return pack(args[0], args[1], prune);
+    }
+    if (command == "name") {
+        if (args.size() != 1)
+            return usageError("name takes one RELPATH");
+        return name(args[0]);
+    }
+    if (command == "cat") {
+        if (args.size() != 2)
+            return usageError("cat takes NIMBRELS_DIR and RELPATH");
+        return cat(args[0], args[1]);
+    }
+    if (command == "verify") {
+        if (args.size() != 1 && args.size() != 2)
+            return usageError("verify takes NIMBRELS_DIR and optionally SCENE_DIR");
+        return verify(args[0], args.size() == 2 ? std::optional<fs::path>(args[1]) : std::nullopt);
+    }
+    if (command == "encode" || command == "decode") {
+        if (args.size() != 2)
+            return usageError(command + " takes IN and OUT");
+        return command == "encode" ? encode(args[0], args[1]) : decode(args[0], args[1]);
+    }
+    return usageError("unknown command \"" + command + "\"");
+}
