@@ -118,10 +118,12 @@ public:
         std::printf("\n%-13s %10s %10s %10s %8s %8s %10s %10s %7s %10s %7s\n", "class", "raw bytes", "ours",
             "reference", "ratio", "ref", "memcpy", "decode", "x mcp", "encode", "x mcp");
         for (const Sample& s : samples()) {
-            double copy = rate("memcpy/" + s.name), dec = rate("decode/" + s.name), enc = rate("encode/" + s.name);
+            double copy = rate("memcpy/" + s.name), dec = rate("decode/" + s.name),
+                   enc = rate("encode/" + s.name);
             std::printf("%-13s %10zu %10zu %10zu %7.2f%% %7.2f%% %8.0fMB/s %8.0fMB/s %7.3f %8.1fMB/s %7.4f\n",
                 s.label.c_str(), s.raw.size(), s.ours.size(), s.reference.size(), percent(s.ours, s.raw),
-                percent(s.reference, s.raw), copy, dec, copy > 0 ? dec / copy : 0.0, enc, copy > 0 ? enc / copy : 0.0);
+                percent(s.reference, s.raw), copy, dec, copy > 0 ? dec / copy : 0.0, enc,
+                copy > 0 ? enc / copy : 0.0);
         }
         std::printf("ratio: compressed size as a share of the raw size; x mcp: throughput over memcpy's\n");
     }
@@ -134,7 +136,8 @@ private:
     }
     static double percent(const Bytes& part, const Bytes& whole)
     {
-        return whole.empty() ? 0.0 : 100.0 * static_cast<double>(part.size()) / static_cast<double>(whole.size());
+        return whole.empty() ? 0.0
+                             : 100.0 * static_cast<double>(part.size()) / static_cast<double>(whole.size());
     }
 
     std::map<std::string, double> m_throughput;

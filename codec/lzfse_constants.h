@@ -43,18 +43,14 @@ inline constexpr std::uint32_t kMaxD = 262139;
 // The number of frequency values in a header: L, M, D and literal tables, in that order.
 inline constexpr int kFrequencyCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
 
-inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 5, 8
-};
-inline constexpr std::array<std::int32_t, kLSymbols> kLBase = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 28, 60
-};
-inline constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 5, 8, 11
-};
-inline constexpr std::array<std::int32_t, kMSymbols> kMBase = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 24, 56, 312
-};
+inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 5, 8 };
+inline constexpr std::array<std::int32_t, kLSymbols> kLBase
+    = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 28, 60 };
+inline constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 5, 8, 11 };
+inline constexpr std::array<std::int32_t, kMSymbols> kMBase
+    = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 24, 56, 312 };
 
 // D symbols carry floor(symbol / 4) extra bits; each base follows the previous range.
 inline constexpr std::array<std::uint8_t, kDSymbols> kDExtraBits = [] {

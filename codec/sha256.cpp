@@ -12,7 +12,8 @@ Sha256Digest sha256(std::span<const std::uint8_t> data)
     unsigned int length = 0;
     // EVP_Digest only fails on allocation failure inside OpenSSL, which we treat like any
     // other out-of-memory condition.
-    [[maybe_unused]] int ok = EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    [[maybe_unused]] int ok
+        = EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr);
     assert(ok == 1 && length == digest.size());
     return digest;
 }

@@ -146,7 +146,7 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::pa
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
@@ -162,7 +162,8 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::pa
     return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> readPackFile(const std::filesystem::path& path, codec::LzfseError* error)
+std::optional<std::vector<std::uint8_t>> readPackFile(
+    const std::filesystem::path& path, codec::LzfseError* error)
 {
     if (error)
         *error = codec::LzfseError::none;

@@ -8,6 +8,7 @@ packages=(
   libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
+  nodejs
 )
 
 missing=()

@@ -53,7 +53,10 @@ constexpr std::string_view kUsage = R"(usage:
 Exit status: 0 success, 1 a check failed, 2 bad usage or unreadable input.
 )";
 
-void complain(std::string_view message) { std::cerr << "nimbrel-pack: " << message << '\n'; }
+void complain(std::string_view message)
+{
+    std::cerr << "nimbrel-pack: " << message << '\n';
+}
 
 int usageError(std::string_view message)
 {
@@ -62,14 +65,21 @@ int usageError(std::string_view message)
     return kBadInput;
 }
 
-std::string quoted(const fs::path& path) { return path.string(); }
+std::string quoted(const fs::path& path)
+{
+    return path.string();
+}
 
 bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
         auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = byte < 0x80 ? 1
+            : (byte >> 5) == 0x6         ? 2
+            : (byte >> 4) == 0xE         ? 3
+            : (byte >> 3) == 0x1E        ? 4
+                                         : 0;
         if (length == 0 || i + length > text.size())
             return false;
         std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
@@ -204,7 +214,8 @@ std::optional<std::vector<SceneFile>> listScene(const fs::path& scene, const std
         complain(quoted(scene) + ": " + error.message());
         return std::nullopt;
     }
-    std::sort(files.begin(), files.end(), [](const SceneFile& a, const SceneFile& b) { return a.relativePath < b.relativePath; });
+    std::sort(files.begin(), files.end(),
+        [](const SceneFile& a, const SceneFile& b) { return a.relativePath < b.relativePath; });
     return files;
 }
 
@@ -233,7 +244,8 @@ class Progress {
 public:
     Progress(std::size_t totalFiles, std::uintmax_t totalBytes)
         : m_total(totalFiles)
-        , m_enabled(::isatty(STDERR_FILENO) && (totalFiles >= 200 || totalBytes >= (std::uintmax_t { 32 } << 20)))
+        , m_enabled(
+              ::isatty(STDERR_FILENO) && (totalFiles >= 200 || totalBytes >= (std::uintmax_t { 32 } << 20)))
     {
     }
     void update(std::size_t done)
@@ -259,7 +271,8 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
     std::error_code error;
     fs::create_directories(packs, error);
     if (error || !isFolder(packs))
-        return complain(quoted(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")), kBadInput;
+        return complain(quoted(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
+               kBadInput;
 
     std::optional<std::vector<SceneFile>> files = listScene(scene, packs);
     if (!files)
@@ -320,7 +333,8 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
     std::cout << "packed " << files->size() << (files->size() == 1 ? " file: " : " files: ") << bytesIn
               << " bytes in, " << bytesOut << " bytes out (" << ratio << ")\n";
     if (leftOver && !prune)
-        std::cout << leftOver << " pack" << (leftOver == 1 ? "" : "s") << " left over from earlier runs; --prune removes them\n";
+        std::cout << leftOver << " pack" << (leftOver == 1 ? "" : "s")
+                  << " left over from earlier runs; --prune removes them\n";
     return status;
 }
 
@@ -345,7 +359,9 @@ int cat(const fs::path& packs, const std::string& relativePath)
     vesko::codec::LzfseError error {};
     std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
     if (!content)
-        return complain(quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))), kCheckFailed;
+        return complain(quoted(path)
+                   + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+               kCheckFailed;
     if (!writeAll(STDOUT_FILENO, *content))
         return complain(std::string("standard output: ") + std::strerror(errno)), kBadInput;
     return kOk;
@@ -381,7 +397,8 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         vesko::codec::LzfseError error {};
         std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
         if (!content) {
-            problem(quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
+            problem(
+                quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
             continue;
         }
         decoded.emplace(entry, std::move(*content));
@@ -414,7 +431,8 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         }
     }
     if (problems) {
-        std::cout << problems << (problems == 1 ? " problem" : " problems") << " in " << entries->size() << " entries\n";
+        std::cout << problems << (problems == 1 ? " problem" : " problems") << " in " << entries->size()
+                  << " entries\n";
         return kCheckFailed;
     }
     std::cout << "verified " << decoded.size() << (decoded.size() == 1 ? " pack" : " packs") << '\n';
@@ -439,7 +457,8 @@ int decode(const std::string& in, const std::string& out)
     vesko::codec::LzfseError error {};
     std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error);
     if (!data)
-        return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))), kCheckFailed;
+        return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+               kCheckFailed;
     if (!writeOutput(out, *data))
         return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
     return kOk;

@@ -29,10 +29,14 @@ private:
 
 void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return { text.begin(), text.end() }; }
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return { text.begin(), text.end() };
+}
 
 } // namespace
 

@@ -1,0 +1,13 @@
+// The URL of the scene's entry page, with which the wallpaper's web view is loaded.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesko::app {
+
+// nimbrel://app/ovix/index.html?app=1&view=VIEW, with VIEW percent-encoded as a query value
+// ("wide shot" becomes wide%20shot, "&" and "=" become %26 and %3D). Any view name gives a URL.
+std::string wallpaperEntryURL(std::string_view view = "shot");
+
+} // namespace vesko::app

@@ -1,0 +1,62 @@
+// The status item and its menu: the application's only control.
+
+#include "app/wallpaper_app.h"
+
+namespace vesko {
+
+namespace {
+    constexpr double kStatusImagePoints = 17;
+}
+
+void WallpaperApp::buildStatusMenu()
+{
+    statusItem = m_platform.makeStatusItem();
+    if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
+        image->width = kStatusImagePoints;
+        image->height = kStatusImagePoints;
+        statusItem->setImage(*image);
+    } else {
+        statusItem->setTitle(name);
+    }
+    statusItem->setToolTip(name);
+
+    std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
+    menu->setDelegate(this);
+    menu->setAutoenablesItems(false);
+
+    menu->addItem(name + " " + version(), platform::MenuAction::none, "")->setEnabled(false);
+    menu->addSeparator();
+
+    struct Entry {
+        std::shared_ptr<platform::MenuItem> item;
+        const char* title;
+        platform::MenuAction action;
+    };
+    const Entry entries[] = {
+        { m_platform.makeMenuItem(), "Show Wallpaper", platform::MenuAction::peek },
+        { pauseItem, "Pause Wallpaper", platform::MenuAction::togglePause },
+        { m_platform.makeMenuItem(), "Reload Wallpaper", platform::MenuAction::reload },
+        { loginItem, "Open at Login", platform::MenuAction::toggleLogin },
+    };
+    for (const Entry& entry : entries) {
+        entry.item->setTitle(entry.title);
+        entry.item->setTarget(this);
+        entry.item->setAction(entry.action);
+        menu->addItem(entry.item);
+    }
+
+    menu->addItem("Check for Updates\u2026", platform::MenuAction::checkForUpdates, "")
+        ->setTarget(updater.get());
+
+    autoItem->setTitle("Automatic Updates");
+    autoItem->setAction(platform::MenuAction::toggleUpdates);
+    autoItem->setTarget(this);
+    menu->addItem(autoItem);
+
+    menu->addSeparator();
+    menu->addItem("Quit " + name, platform::MenuAction::quit, "q")->setTarget(this);
+
+    statusItem->setMenu(std::move(menu));
+}
+
+} // namespace vesko

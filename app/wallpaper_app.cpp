@@ -1,0 +1,215 @@
+#include "app/wallpaper_app.h"
+
+#include "app/defaults_values.h"
+#include "app/entry_url.h"
+#include "app/wallpaper_view.h"
+#include "log/log.h"
+
+namespace vesko {
+
+namespace {
+
+    std::optional<std::string> infoText(const platform::Bundle& bundle, const std::string& key)
+    {
+        std::optional<platform::Value> value = bundle.infoValue(key);
+        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
+            return *text;
+        return std::nullopt;
+    }
+
+    // Two-thirds of a macOS-style collection behaviour: on every space, left alone by the window
+    // overview, skipped by window cycling.
+    constexpr unsigned kWallpaperCollectionBehavior = platform::kCollectionCanJoinAllSpaces
+        | platform::kCollectionStationary | platform::kCollectionIgnoresCycle;
+
+    // Launches within the first three minutes after boot count as launches at login.
+    constexpr double kLoginUptimeSeconds = 180.0;
+
+    constexpr double kWelcomeDelaySeconds = 0.6;
+    constexpr double kPowerTimerSeconds = 15.0;
+
+    const char* boolText(bool value)
+    {
+        return value ? "true" : "false";
+    }
+
+} // namespace
+
+std::shared_ptr<WallpaperApp> WallpaperApp::make(platform::Platform& platform)
+{
+    return std::shared_ptr<WallpaperApp>(new WallpaperApp(platform));
+}
+
+WallpaperApp::WallpaperApp(platform::Platform& platform)
+    : m_platform(platform)
+    , handler(std::make_shared<content::NimbrelSchemeHandler>(
+          content::NimbrelSchemeHandler::fromResources(platform.bundle().resourcesFolder())))
+    // A bundle without a display name is not a supported configuration; the log's own
+    // fallback name keeps titles readable all the same.
+    , name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
+    , pauseItem(platform.makeMenuItem())
+    , loginItem(platform.makeMenuItem())
+    , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
+    , userPaused(boolDefault(platform.defaults(), "wallpaperPaused").value_or(false))
+    , updater(platform.makeUpdateController())
+    , autoItem(platform.makeMenuItem())
+    , wallpaperLevel(platform::kDesktopIconWindowLevel - 1)
+{
+}
+
+std::string WallpaperApp::version() const
+{
+    return infoText(m_platform.bundle(), "CFBundleShortVersionString").value_or("");
+}
+
+void WallpaperApp::log(std::string_view message)
+{
+    vesko::log(m_platform, message);
+}
+
+void WallpaperApp::applicationWillFinishLaunching()
+{
+    if (m_platform.application().launchedAsLoginItem()) {
+        atLogin = true;
+        return;
+    }
+    atLogin = m_platform.processInfo().systemUptime() < kLoginUptimeSeconds;
+}
+
+void WallpaperApp::applicationDidFinishLaunching()
+{
+    log("launch " + version() + " from " + m_platform.bundle().bundlePath() + " view " + cameraView
+        + " paused " + boolText(userPaused) + " login " + boolText(atLogin));
+
+    quitOtherCopies();
+
+    std::vector<platform::Rect> screens = m_platform.screens().screenFrames();
+    if (screens.empty()) {
+        m_platform.application().terminate();
+        return;
+    }
+
+    const platform::Rect primary = screens.front();
+    window = m_platform.makeWindow(primary);
+    window->setTitle(name);
+    window->setOpaque(true);
+    window->setBackgroundColor(kWallpaperColor);
+    window->setHasShadow(false);
+    window->setReleasedWhenClosed(false);
+    window->setIgnoresMouseEvents(true);
+    window->setCollectionBehavior(kWallpaperCollectionBehavior);
+    window->setLevel(wallpaperLevel);
+    window->setDelegate(this);
+
+    // The screen list is read afresh: the view is sized from the screen as it is now.
+    screens = m_platform.screens().screenFrames();
+    platform::Rect screen = screens.empty() ? primary : screens.front();
+    viewer = makeWallpaperView(m_platform, { 0, 0, screen.width, screen.height }, handler);
+    viewer->setNavigationDelegate(this);
+    window->setContentView(viewer);
+
+    buildStatusMenu();
+
+    std::weak_ptr<WallpaperApp> weakSelf = weak_from_this();
+    auto observe = [weakSelf](void (WallpaperApp::*reaction)()) {
+        return [weakSelf, reaction] {
+            if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
+                ((*self).*reaction)();
+        };
+    };
+    if (std::optional<std::string> identifier = m_platform.bundle().bundleIdentifier()) {
+        m_platform.distributedNotificationCenter().addObserver(
+            quitNote(), *identifier, [weakSelf](const platform::UserInfo& userInfo) {
+                if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
+                    self->newerCopyStarted(userInfo);
+            });
+    }
+
+    platform::NotificationCenter& workspace = m_platform.workspaceNotificationCenter();
+    workspace.addObserver(platform::Notification::willSleep, observe(&WallpaperApp::sleepDisplay));
+    workspace.addObserver(platform::Notification::screensDidSleep, observe(&WallpaperApp::sleepDisplay));
+    workspace.addObserver(platform::Notification::didWake, observe(&WallpaperApp::wakeDisplay));
+    workspace.addObserver(platform::Notification::screensDidWake, observe(&WallpaperApp::wakeDisplay));
+    workspace.addObserver(
+        platform::Notification::sessionDidResignActive, observe(&WallpaperApp::resignSession));
+    workspace.addObserver(
+        platform::Notification::sessionDidBecomeActive, observe(&WallpaperApp::activateSession));
+
+    platform::NotificationCenter& local = m_platform.defaultNotificationCenter();
+    local.addObserver(platform::Notification::screenParametersChanged, observe(&WallpaperApp::resizeDisplay));
+    local.addObserver(platform::Notification::powerStateChanged, observe(&WallpaperApp::refreshRate));
+    local.addObserver(platform::Notification::thermalStateChanged, observe(&WallpaperApp::refreshRate));
+
+    observeDisplay();
+
+    window->orderFrontRegardless();
+    appliedRate.reset();
+    loadEntryPage();
+
+    if (atLogin)
+        return;
+    m_platform.runLoop().dispatchAfter(
+        kWelcomeDelaySeconds, [self = shared_from_this()] { self->tellItIsOn(false); });
+}
+
+bool WallpaperApp::applicationShouldHandleReopen(bool)
+{
+    log("reopened");
+    if (window)
+        window->orderFrontRegardless();
+    refreshRate();
+    tellItIsOn(true);
+    return true;
+}
+
+void WallpaperApp::observeDisplay()
+{
+    platform::RunLoop& runLoop = m_platform.runLoop();
+    std::weak_ptr<WallpaperApp> weakSelf = weak_from_this();
+    powerTimer = runLoop.scheduleTimer(kPowerTimerSeconds, true, [&runLoop, weakSelf] {
+        runLoop.dispatchAsync([weakSelf] {
+            if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
+                self->refreshRate();
+        });
+    });
+}
+
+void WallpaperApp::loadEntryPage()
+{
+    viewer->loadRequest({ app::wallpaperEntryURL(cameraView), 0, 60.0 });
+}
+
+void WallpaperApp::performMenuAction(platform::MenuAction action, platform::MenuItem& sender)
+{
+    switch (action) {
+    case platform::MenuAction::peek:
+        return peek();
+    case platform::MenuAction::togglePause:
+        return togglePause();
+    case platform::MenuAction::reload:
+        return reload();
+    case platform::MenuAction::toggleLogin:
+        return toggleLogin();
+    case platform::MenuAction::toggleUpdates:
+        return toggleUpdates();
+    case platform::MenuAction::quit:
+        return quit();
+    case platform::MenuAction::pickView:
+        return pickView(sender);
+    case platform::MenuAction::checkForUpdates: // aimed at the update controller, not here
+    case platform::MenuAction::none:
+        return;
+    }
+}
+
+int runWallpaperApp(platform::Platform& platform)
+{
+    std::shared_ptr<WallpaperApp> app = WallpaperApp::make(platform);
+    platform.application().setActivationPolicyAccessory();
+    platform.application().setDelegate(app.get());
+    platform.application().run();
+    platform.application().setDelegate(nullptr);
+    return 0;
+}
+
+} // namespace vesko

@@ -1,0 +1,121 @@
+// The application object: the one instance that answers every platform callback and holds all
+// shared state. Its operations are defined in the folders of their subsystems (the governor in
+// playback/governor.cpp, the menu commands in menu/commands.cpp, and so on).
+#pragma once
+
+#include "content/nimbrel_scheme_handler.h"
+#include "platform/platform.h"
+#include "playback/recovery_policy.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesko {
+
+// The wallpaper colour, behind and around the page.
+inline constexpr platform::Color kWallpaperColor { 11.0 / 255.0, 36.0 / 255.0, 44.0 / 255.0, 1.0 };
+
+class WallpaperApp final : public platform::ApplicationDelegate,
+                           public platform::WindowDelegate,
+                           public platform::NavigationDelegate,
+                           public platform::MenuDelegate,
+                           public platform::MenuTarget,
+                           public std::enable_shared_from_this<WallpaperApp> {
+    // Declared first: the fields below are initialised from the platform.
+    platform::Platform& m_platform;
+
+public:
+    // Timers and delayed steps hold the object weakly, so it must be owned by a shared_ptr.
+    static std::shared_ptr<WallpaperApp> make(platform::Platform& platform);
+
+    // The hand-over notification's name.
+    static const std::string& quitNote();
+
+    // The bundle's short version string, or "" when it has none; read afresh each time.
+    std::string version() const;
+
+    // Application delegate.
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+
+    // Single running copy.
+    void quitOtherCopies();
+    void newerCopyStarted(const platform::UserInfo& userInfo);
+
+    // The frame-rate governor: the only place that decides and sends the page's rate.
+    void refreshRate();
+
+    // Display, sleep and session events.
+    void sleepDisplay();
+    void wakeDisplay();
+    void resignSession();
+    void activateSession();
+    void resizeDisplay();
+    void windowDidChangeOcclusionState() override;
+
+    // Page failure recovery.
+    void reload();
+    void didFinishNavigation() override;
+    void didFailNavigation(const std::string& description) override;
+    void didFailProvisionalNavigation(const std::string& description) override;
+    void webContentProcessDidTerminate() override;
+
+    // Peek, the welcome notice and the menu commands.
+    void peek();
+    void tellItIsOn(bool again);
+    void menuWillOpen() override;
+    void togglePause();
+    void toggleLogin();
+    void toggleUpdates();
+    void pickView(platform::MenuItem& item);
+    void quit();
+    void performMenuAction(platform::MenuAction action, platform::MenuItem& sender) override;
+
+    // Appends a line to the log file.
+    void log(std::string_view message);
+
+    // The fields, in the order they are initialised.
+    const std::shared_ptr<content::NimbrelSchemeHandler> handler;
+    const std::string name;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::WebView> viewer;
+    std::shared_ptr<platform::StatusItem> statusItem;
+    const std::shared_ptr<platform::MenuItem> pauseItem;
+    const std::shared_ptr<platform::MenuItem> loginItem;
+    std::vector<std::shared_ptr<platform::MenuItem>> viewItems;
+    std::string cameraView;
+    bool userPaused;
+    bool screenSleeping = false;
+    bool sessionActive = true;
+    std::optional<int> appliedRate;
+    std::shared_ptr<platform::Timer> powerTimer;
+    RecoveryPolicy recovery;
+    const std::shared_ptr<platform::UpdateController> updater;
+    const std::shared_ptr<platform::MenuItem> autoItem;
+    bool atLogin = false;
+    std::shared_ptr<platform::Timer> peekTimer;
+    const std::int64_t wallpaperLevel;
+
+private:
+    explicit WallpaperApp(platform::Platform& platform);
+
+    // Builds the status item and its menu.
+    void buildStatusMenu();
+    // Sets up the periodic re-evaluation timer.
+    void observeDisplay();
+    // Whether the wallpaper can be seen: screens awake, session active, window visible.
+    bool onScreen() const;
+    // Starts a load of the entry page for the current camera view.
+    void loadEntryPage();
+};
+
+// The process entry: makes the application object, runs the event loop, and returns the exit
+// status.
+int runWallpaperApp(platform::Platform& platform);
+
+} // namespace vesko

@@ -1,0 +1,34 @@
+#include "app/wallpaper_view.h"
+
+#include "app/wallpaper_app.h"
+#include "content/nimbrel_scheme_handler.h"
+
+namespace vesko {
+
+const std::string_view kRateScript
+    = "(() => {\n"
+      "  let wanted = 30, applied;\n"
+      "  function apply() {\n"
+      "    if (typeof window.nimbrelRate !== 'function') return false;\n"
+      "    if (wanted !== applied) { window.nimbrelRate(wanted); applied = wanted; }\n"
+      "    return true;\n"
+      "  }\n"
+      "  window.__wallpaperSetRate = rate => { wanted = rate; apply(); };\n"
+      "  const startup = setInterval(() => { if (apply()) clearInterval(startup); }, 100);\n"
+      "})();";
+
+std::shared_ptr<platform::WebView> makeWallpaperView(
+    platform::Platform& platform, platform::Rect frame, std::shared_ptr<platform::SchemeHandler> handler)
+{
+    platform::WebViewConfiguration configuration;
+    configuration.schemeHandler = std::move(handler);
+    configuration.scheme = std::string(content::NimbrelSchemeHandler::scheme);
+    configuration.mediaTypesRequiringUserAction = 0;
+    configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
+    view->setAutoresizingMask(platform::kAutoresizeWidthSizable | platform::kAutoresizeHeightSizable);
+    view->setUnderPageBackgroundColor(kWallpaperColor);
+    return view;
+}
+
+} // namespace vesko

@@ -1,0 +1,21 @@
+// The page view that fills the wallpaper window, and the script that carries frame rates to it.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <memory>
+#include <string_view>
+
+namespace vesko {
+
+// Injected at the start of every main-frame document. It holds the wanted rate (30 until told
+// otherwise) and hands it to the page's window.nimbrelRate once the page defines it, calling it
+// only when the rate changes.
+extern const std::string_view kRateScript;
+
+// A new web view for `frame` (in the window's content coordinates) whose private scheme is
+// served by `handler`, with the rate script and autoplaying media.
+std::shared_ptr<platform::WebView> makeWallpaperView(
+    platform::Platform& platform, platform::Rect frame, std::shared_ptr<platform::SchemeHandler> handler);
+
+} // namespace vesko

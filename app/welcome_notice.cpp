@@ -1,0 +1,36 @@
+// The notice that tells the user the wallpaper is running behind their windows.
+
+#include "app/defaults_values.h"
+#include "app/wallpaper_app.h"
+
+namespace vesko {
+
+namespace {
+    constexpr int kShowMeResponse = 1001;
+}
+
+void WallpaperApp::tellItIsOn(bool again)
+{
+    if (!again && boolDefault(m_platform.defaults(), "skipOnNote").value_or(false))
+        return;
+
+    // An accessory application is not in front by itself; the alert must be.
+    m_platform.application().activateIgnoringOtherApps();
+
+    platform::Alert alert;
+    alert.messageText = name + (again ? " is already on" : " is on");
+    alert.informativeText = "It plays on your desktop, behind your windows. Use the sand icon in the menu "
+                            "bar to pause it or quit.";
+    alert.buttons = { "OK", "Show Me" };
+    if (!again) {
+        alert.showsSuppressionButton = true;
+        alert.suppressionTitle = "Don't show this again";
+    }
+    platform::AlertAnswer answer = m_platform.application().runModal(alert);
+    if (answer.suppressionOn)
+        m_platform.defaults().setBool("skipOnNote", true);
+    if (answer.response == kShowMeResponse)
+        peek();
+}
+
+} // namespace vesko

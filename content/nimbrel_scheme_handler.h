@@ -1,0 +1,68 @@
+// The handler of the private scheme "nimbrel": it serves the scene's files from the pack store,
+// addressed as nimbrel://app/RELATIVE-PATH, and keeps the list of paths asked for and not found.
+#pragma once
+
+#include "content/pack_store.h"
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesko::content {
+
+class NimbrelSchemeHandler : public platform::SchemeHandler {
+public:
+    // The URL scheme the handler serves.
+    static constexpr std::string_view scheme = "nimbrel";
+
+    // The only host it answers for.
+    static constexpr std::string_view host = "app";
+
+    // `missing` never grows beyond this many entries through requests.
+    static constexpr std::size_t missingLimit = 50;
+
+    // A handler for the content root `root`, kept absolute (a relative root counts from the
+    // working folder) and standardised. An absent root makes every request fail with badURL.
+    explicit NimbrelSchemeHandler(std::optional<std::filesystem::path> root);
+
+    // A handler for the folder "nimbrels" inside the bundle's resources folder; without one
+    // the root is absent. The folder is not required to exist.
+    static NimbrelSchemeHandler fromResources(std::optional<std::filesystem::path> resourcesFolder);
+
+    const std::optional<std::filesystem::path>& root() const { return m_store.root(); }
+
+    // The normalised request paths of the first `missingLimit` requests that ended as not
+    // found, in order, repeats included. Users may replace the list; requests only append to
+    // it while it holds fewer than `missingLimit` entries.
+    const std::vector<std::string>& missing() const { return m_missing; }
+    void setMissing(std::vector<std::string> missing) { m_missing = std::move(missing); }
+
+    // Whether anything exists under the entry page's pack name; false without a root.
+    bool isAvailable() const { return m_store.isAvailable(); }
+
+    // Answers `task` completely before returning: with a response, the whole body and a
+    // finish (200 with the decoded pack, 403 for a path outside the content root, 404 "Not
+    // found"), or with badURL alone when the request has no usable URL, its host is not
+    // exactly "app", or the root is absent.
+    void startURLSchemeTask(platform::SchemeTask& task) override;
+
+    // Every task has ended by the time startURLSchemeTask returns, so there is nothing to stop.
+    void stopURLSchemeTask(platform::SchemeTask&) override { }
+
+private:
+    // The pack file that stands for `relativePath` under `root`; nothing is opened.
+    static std::filesystem::path packed(const std::filesystem::path& root, std::string_view relativePath);
+
+    static void answer(platform::SchemeTask& task, const std::string& url, int statusCode,
+        std::string_view contentType, std::vector<std::uint8_t>&& body);
+
+    PackStore m_store;
+    std::vector<std::string> m_missing;
+};
+
+} // namespace vesko::content

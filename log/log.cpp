@@ -1,0 +1,53 @@
+#include "log/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace vesko {
+
+std::string logTimestamp(platform::LocalTime time)
+{
+    std::time_t local = static_cast<std::time_t>(time.secondsSinceEpoch + time.utcOffsetSeconds);
+    std::tm parts {};
+    gmtime_r(&local, &parts);
+    char text[40];
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900,
+        parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::string stamp(text, static_cast<std::size_t>(length));
+    if (time.utcOffsetSeconds == 0)
+        return stamp + "Z";
+    int offsetMinutes = std::abs(time.utcOffsetSeconds) / 60;
+    std::snprintf(text, sizeof text, "%c%02d:%02d", time.utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60,
+        offsetMinutes % 60);
+    return stamp + text;
+}
+
+void log(platform::Platform& platform, std::string_view message)
+{
+    std::string logName = "Vesko";
+    if (auto value = platform.bundle().infoValue("CFBundleDisplayName")) {
+        if (const std::string* text = std::get_if<std::string>(&*value))
+            logName = *text;
+    }
+    const std::filesystem::path current = platform.logsDirectory() / (logName + ".log");
+    const std::filesystem::path previous = platform.logsDirectory() / (logName + ".old.log");
+
+    // The time stamp is taken before any rotation, so the rotating entry carries its own time.
+    std::string entry = logTimestamp(platform.now());
+    entry += ' ';
+    entry += message;
+    entry += '\n';
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
+
+    platform::FileSystem& files = platform.fileSystem();
+    if (std::optional<std::uint64_t> size = files.fileSize(current); size && *size > kLogRotationBytes) {
+        files.removeItem(previous);
+        files.moveItem(current, previous);
+    }
+    if (!files.appendToFile(current, bytes))
+        files.writeFile(current, bytes);
+}
+
+} // namespace vesko

@@ -1,0 +1,22 @@
+// The log file: one time-stamped line per event in the user's Logs folder, rotated once it has
+// grown past 1,000,000 bytes. Writing never fails visibly; a line that cannot be written is lost.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+#include <string_view>
+
+namespace vesko {
+
+inline constexpr std::uint64_t kLogRotationBytes = 1000000;
+
+// The ISO 8601 internet date-time of `time` in its zone, to the second: 2026-12-31T05:37:49+01:00,
+// or with "Z" for a zero offset.
+std::string logTimestamp(platform::LocalTime time);
+
+// Appends "TIMESTAMP MESSAGE\n" to the log file. Keeps no state between calls: the log's name
+// and place are worked out afresh each time.
+void log(platform::Platform& platform, std::string_view message);
+
+} // namespace vesko

@@ -1,0 +1,530 @@
+// The platform layer: everything the core asks of the system it runs on. Each port (the
+// simulated one, the GTK one) implements these interfaces; the core never includes a port's
+// headers, and a port never reads or changes the core's state: it carries out calls and reports
+// events through the delegate interfaces at the end of this file.
+//
+// Threads: every call, in both directions, happens on the main thread.
+// Ownership: objects handed out as std::shared_ptr are shared between the core and the port;
+// everything passed by reference is only borrowed for the call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vesko::platform {
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+// A rectangle in global screen coordinates (or in a window's content coordinates).
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// An sRGB colour with components in 0..1.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+    bool operator==(const Color&) const = default;
+};
+
+// A value stored in the user defaults, or carried in a notification's user information.
+using Value = std::variant<bool, std::int64_t, double, std::string>;
+
+// The thermal state of the machine, as the process information reports it.
+enum class ThermalState : int {
+    nominal = 0,
+    fair = 1,
+    serious = 2,
+    critical = 3,
+};
+
+// Window levels and behaviours that the core sets.
+inline constexpr std::int64_t kDesktopIconWindowLevel = -2147483607; // the level of desktop icons
+inline constexpr std::int64_t kFloatingWindowLevel = 3;
+inline constexpr unsigned kCollectionCanJoinAllSpaces = 1;
+inline constexpr unsigned kCollectionStationary = 16;
+inline constexpr unsigned kCollectionIgnoresCycle = 64;
+inline constexpr unsigned kAutoresizeWidthSizable = 2;
+inline constexpr unsigned kAutoresizeHeightSizable = 16;
+
+// A load request for the web view.
+struct UrlRequest {
+    std::string url;
+    int cachePolicy = 0; // 0: the protocol's default cache policy
+    double timeoutSeconds = 60.0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The private URL scheme
+
+// A URL-loading error code, as the web view understands them.
+enum class UrlError : int {
+    badURL = -1000,
+    cannotParseResponse = -1017,
+};
+
+// An HTTP response for a request of the private scheme.
+struct HttpResponse {
+    std::string url; // the request's URL, whole
+    int statusCode = 200;
+    std::string httpVersion = "HTTP/1.1";
+    std::vector<std::pair<std::string, std::string>> headerFields; // in the order given
+};
+
+// One request of the private scheme, handed by the web view to the scheme handler. The
+// handler ends it with either didReceiveResponse, didReceiveData and didFinish, in that order,
+// or with didFailWithError alone. The web view owns the task; it stays valid until it ends.
+class SchemeTask {
+public:
+    virtual ~SchemeTask() = default;
+
+    // The URL of the task's request as the web view sent it; none when the request has none.
+    virtual std::optional<std::string> requestUrl() const = 0;
+
+    virtual void didReceiveResponse(const HttpResponse& response) = 0;
+    // The whole body in one call; the port takes the bytes over without copying them.
+    virtual void didReceiveData(std::vector<std::uint8_t>&& body) = 0;
+    virtual void didFinish() = 0;
+    virtual void didFailWithError(UrlError error) = 0;
+};
+
+// Serves the requests of one URL scheme. The web view calls it on the main thread; the core's
+// handler finishes every task before startURLSchemeTask returns.
+class SchemeHandler {
+public:
+    virtual ~SchemeHandler() = default;
+    virtual void startURLSchemeTask(SchemeTask& task) = 0;
+    // The view abandons a task that was started and not yet finished.
+    virtual void stopURLSchemeTask(SchemeTask& task) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Delegates: how a port reports events to the core
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() = 0;
+    virtual void applicationDidFinishLaunching() = 0;
+    // The user opened the running application again. The answer tells the platform whether the
+    // application handled it.
+    virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+};
+
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    virtual void windowDidChangeOcclusionState() = 0;
+};
+
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    virtual void didFinishNavigation() = 0;
+    // A committed load failed; `description` is the error's localized description.
+    virtual void didFailNavigation(const std::string& description) = 0;
+    // A load failed before anything was shown.
+    virtual void didFailProvisionalNavigation(const std::string& description) = 0;
+    // The page's web content process has ended; the view is blank.
+    virtual void webContentProcessDidTerminate() = 0;
+};
+
+class MenuDelegate {
+public:
+    virtual ~MenuDelegate() = default;
+    // The menu is about to be shown; titles and check marks may still change.
+    virtual void menuWillOpen() = 0;
+};
+
+// The messages a menu entry can send to its target.
+enum class MenuAction {
+    none,
+    peek,
+    togglePause,
+    reload,
+    toggleLogin,
+    checkForUpdates,
+    toggleUpdates,
+    quit,
+    pickView,
+};
+
+class MenuItem;
+
+// The receiver of menu actions: the application object, or the update controller.
+class MenuTarget {
+public:
+    virtual ~MenuTarget() = default;
+    virtual void performMenuAction(MenuAction action, MenuItem& sender) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows and the web view
+
+class WebView;
+
+// The borderless wallpaper window. It never becomes key or main.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setOpaque(bool opaque) = 0;
+    virtual void setBackgroundColor(Color color) = 0;
+    virtual void setHasShadow(bool hasShadow) = 0;
+    virtual void setReleasedWhenClosed(bool released) = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    virtual void setCollectionBehavior(unsigned behavior) = 0;
+    virtual void setLevel(std::int64_t level) = 0;
+    // The delegate is borrowed; it outlives the window.
+    virtual void setDelegate(WindowDelegate* delegate) = 0;
+    // The window shows the view, filling its content area.
+    virtual void setContentView(std::shared_ptr<WebView> view) = 0;
+    // Brings the window to the front of its level without activating the application.
+    virtual void orderFrontRegardless() = 0;
+    virtual void setFrame(Rect frame, bool display) = 0;
+    // Whether at least part of the window can be seen.
+    virtual bool occlusionStateVisible() const = 0;
+};
+
+// A user script injected into every document.
+struct UserScript {
+    std::string source;
+    bool atDocumentStart = true;
+    bool mainFrameOnly = true;
+};
+
+// What the web view is made with.
+struct WebViewConfiguration {
+    // The handler is shared with the configuration, which keeps it alive.
+    std::shared_ptr<SchemeHandler> schemeHandler;
+    std::string scheme;
+    // 0: audio and video may start without a user action.
+    unsigned mediaTypesRequiringUserAction = 0;
+    std::vector<UserScript> userScripts;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual void setAutoresizingMask(unsigned mask) = 0;
+    virtual void setUnderPageBackgroundColor(Color color) = 0;
+    // The delegate is borrowed; it outlives the view.
+    virtual void setNavigationDelegate(NavigationDelegate* delegate) = 0;
+    // Starts a load; the outcome arrives later through the navigation delegate.
+    virtual void loadRequest(const UrlRequest& request) = 0;
+    // Runs a script in the page; its result and errors are dropped.
+    virtual void evaluateJavaScript(const std::string& script) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The status item, menus and alerts
+
+// An image resource of the bundle.
+struct Image {
+    std::string name;
+    double width = 0; // points
+    double height = 0;
+};
+
+class MenuItem {
+public:
+    virtual ~MenuItem() = default;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual std::string title() const = 0;
+    // The target is borrowed; it outlives the menu.
+    virtual void setTarget(MenuTarget* target) = 0;
+    virtual void setAction(MenuAction action) = 0;
+    virtual void setKeyEquivalent(const std::string& key) = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    // 1 shows a check mark, 0 none.
+    virtual void setState(int state) = 0;
+    virtual void setRepresentedObject(std::optional<Value> object) = 0;
+    virtual std::optional<Value> representedObject() const = 0;
+};
+
+class Menu {
+public:
+    virtual ~Menu() = default;
+    // The delegate is borrowed; it outlives the menu.
+    virtual void setDelegate(MenuDelegate* delegate) = 0;
+    virtual void setAutoenablesItems(bool autoenables) = 0;
+    // Adds a new entry with a title, an action and a key equivalent ("" for none).
+    virtual std::shared_ptr<MenuItem> addItem(
+        const std::string& title, MenuAction action, const std::string& key)
+        = 0;
+    virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
+    virtual void addSeparator() = 0;
+};
+
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+    virtual void setImage(const Image& image) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setToolTip(const std::string& toolTip) = 0;
+    // The status item owns its menu from now on.
+    virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+};
+
+// A modal alert. With no buttons the platform shows its single "OK" button.
+struct Alert {
+    std::string messageText;
+    std::string informativeText;
+    std::vector<std::string> buttons;
+    bool showsSuppressionButton = false;
+    std::string suppressionTitle;
+};
+
+struct AlertAnswer {
+    int response = 1000; // 1000 for the first button, 1001 for the second, ...
+    bool suppressionOn = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+// The application itself and its event loop.
+class Application {
+public:
+    virtual ~Application() = default;
+    // No Dock icon and no menu bar: the status item is the only control.
+    virtual void setActivationPolicyAccessory() = 0;
+    // The delegate is borrowed; the caller keeps it alive while the event loop runs.
+    virtual void setDelegate(ApplicationDelegate* delegate) = 0;
+    // Runs the event loop; returns only when the loop ends.
+    virtual void run() = 0;
+    // The ordinary termination path: the process ends (the loop stops).
+    virtual void terminate() = 0;
+    virtual void activateIgnoringOtherApps() = 0;
+    // Whether the event that launched the process carries the login-item marker.
+    virtual bool launchedAsLoginItem() const = 0;
+    // Runs the alert modally and waits for the user's answer.
+    virtual AlertAnswer runModal(const Alert& alert) = 0;
+};
+
+// The application's bundle and its information dictionary.
+class Bundle {
+public:
+    virtual ~Bundle() = default;
+    // The information value for a key; none when absent.
+    virtual std::optional<Value> infoValue(const std::string& key) const = 0;
+    virtual std::optional<std::string> bundleIdentifier() const = 0;
+    virtual std::string bundlePath() const = 0;
+    // The resources folder; none when the bundle reports none.
+    virtual std::optional<std::filesystem::path> resourcesFolder() const = 0;
+    // An image resource by name; none when there is no such image.
+    virtual std::optional<Image> imageNamed(const std::string& name) const = 0;
+};
+
+// The application's standard user defaults.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+    virtual std::optional<Value> object(const std::string& key) const = 0;
+    virtual void setBool(const std::string& key, bool value) = 0;
+    virtual void setString(const std::string& key, const std::string& value) = 0;
+};
+
+class ProcessInfo {
+public:
+    virtual ~ProcessInfo() = default;
+    // Seconds since the machine started, not counting sleep.
+    virtual double systemUptime() const = 0;
+    virtual bool isLowPowerModeEnabled() const = 0;
+    virtual ThermalState thermalState() const = 0;
+    virtual std::int32_t processIdentifier() const = 0;
+};
+
+class PowerSources {
+public:
+    virtual ~PowerSources() = default;
+    // The providing power source type of a fresh snapshot ("AC Power", "Battery Power", "UPS
+    // Power"); none when there is no snapshot or it names no type.
+    virtual std::optional<std::string> providingPowerSourceType() const = 0;
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    // The frames of the screens, the primary (menu-bar) screen first.
+    virtual std::vector<Rect> screenFrames() const = 0;
+};
+
+// A repeating or one-shot timer on the main run loop.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Stops the timer; harmless on one that has fired or been stopped.
+    virtual void invalidate() = 0;
+};
+
+class RunLoop {
+public:
+    virtual ~RunLoop() = default;
+    // Schedules a timer on the main run loop; `block` runs at each firing.
+    virtual std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block)
+        = 0;
+    // Runs `work` on the main queue after `delay` seconds.
+    virtual void dispatchAfter(double delay, std::function<void()> work) = 0;
+    // Runs `work` as a task on the main thread, after the current work has returned.
+    virtual void dispatchAsync(std::function<void()> work) = 0;
+};
+
+// Notifications the application observes, by the centre that delivers them.
+enum class Notification {
+    // Workspace centre.
+    willSleep,
+    screensDidSleep,
+    didWake,
+    screensDidWake,
+    sessionDidResignActive,
+    sessionDidBecomeActive,
+    // In-process centre.
+    screenParametersChanged,
+    powerStateChanged,
+    thermalStateChanged,
+};
+
+class NotificationCenter {
+public:
+    virtual ~NotificationCenter() = default;
+    // `handler` runs on the main thread for every later notification of that kind.
+    virtual void addObserver(Notification notification, std::function<void()> handler) = 0;
+};
+
+// User information of a distributed notification; none when it carries none.
+using UserInfo = std::optional<std::map<std::string, Value>>;
+
+// Notifications between processes of the same user.
+class DistributedNotificationCenter {
+public:
+    virtual ~DistributedNotificationCenter() = default;
+    // Only notifications with this name and object arrive, at once even in the background.
+    virtual void addObserver(
+        const std::string& name, const std::string& object, std::function<void(const UserInfo&)> handler)
+        = 0;
+    virtual void post(const std::string& name, const std::string& object, const UserInfo& userInfo) = 0;
+};
+
+// Another running process of an application.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+    virtual std::int32_t processIdentifier() const = 0;
+    // The copy's bundle location; none when it reports none.
+    virtual std::optional<std::string> bundlePath() const = 0;
+    virtual bool isTerminated() const = 0;
+    virtual void forceTerminate() = 0;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // The running applications with this bundle identifier, the own process included, in the
+    // platform's order.
+    virtual std::vector<std::shared_ptr<RunningApplication>> runningApplications(
+        const std::string& bundleIdentifier) const = 0;
+};
+
+// The login-item registration of the application.
+enum class LoginItemStatus : int {
+    notRegistered = 0,
+    enabled = 1,
+    requiresApproval = 2,
+    notFound = 3,
+};
+
+class LoginItemService {
+public:
+    virtual ~LoginItemService() = default;
+    virtual LoginItemStatus status() const = 0;
+    // Each answers none on success, or the error's localized description.
+    virtual std::optional<std::string> registerService() = 0;
+    virtual std::optional<std::string> unregisterService() = 0;
+    virtual void openSystemSettingsLoginItems() = 0;
+};
+
+// The software-update component's controller. It is the target of its own check action.
+class UpdateController : public MenuTarget {
+public:
+    virtual bool automaticallyChecksForUpdates() const = 0;
+    virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
+    virtual bool automaticallyDownloadsUpdates() const = 0;
+    virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    virtual void checkForUpdates() = 0;
+};
+
+// The file operations of the log writer. Each answers whether it succeeded; none reports why.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The size of the item at `path`; none when its attributes cannot be read.
+    virtual std::optional<std::uint64_t> fileSize(const std::filesystem::path& path) const = 0;
+    virtual bool removeItem(const std::filesystem::path& path) = 0;
+    // Fails when something already exists at `to`.
+    virtual bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Opens an existing file for writing, appends `bytes` at its end and closes it; fails
+    // without creating anything when the file cannot be opened.
+    virtual bool appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
+    // Writes `bytes` as the whole content of the file, creating or replacing it (not atomic);
+    // never creates folders.
+    virtual bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The current date and time, for log time stamps.
+struct LocalTime {
+    std::int64_t secondsSinceEpoch = 0; // UTC
+    std::int32_t utcOffsetSeconds = 0; // of the current time zone at that moment
+};
+
+// The port, as one object that hands out each service. Services live as long as the platform.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual Application& application() = 0;
+    virtual const Bundle& bundle() const = 0;
+    virtual Defaults& defaults() = 0;
+    virtual const ProcessInfo& processInfo() const = 0;
+    virtual const PowerSources& powerSources() const = 0;
+    virtual const Screens& screens() const = 0;
+    virtual RunLoop& runLoop() = 0;
+    virtual NotificationCenter& workspaceNotificationCenter() = 0;
+    virtual NotificationCenter& defaultNotificationCenter() = 0;
+    virtual DistributedNotificationCenter& distributedNotificationCenter() = 0;
+    virtual const Workspace& workspace() const = 0;
+    virtual LoginItemService& loginItemService() = 0;
+    virtual FileSystem& fileSystem() = 0;
+
+    // The current user's home folder.
+    virtual std::filesystem::path homeDirectory() const = 0;
+    // The user's Logs folder, where the log file lives (it may not exist).
+    virtual std::filesystem::path logsDirectory() const = 0;
+    virtual LocalTime now() const = 0;
+
+    // Factories. Each object is new and owned by the caller.
+    virtual std::shared_ptr<UpdateController> makeUpdateController() = 0;
+    virtual std::shared_ptr<Window> makeWindow(Rect contentRect) = 0;
+    virtual std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) = 0;
+    virtual std::shared_ptr<StatusItem> makeStatusItem() = 0;
+    virtual std::shared_ptr<Menu> makeMenu() = 0;
+    virtual std::shared_ptr<MenuItem> makeMenuItem() = 0;
+};
+
+} // namespace vesko::platform

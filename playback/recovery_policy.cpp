@@ -1,0 +1,26 @@
+#include "playback/recovery_policy.h"
+
+namespace vesko {
+
+bool RecoveryPolicy::request(double)
+{
+    pending = true;
+    return true;
+}
+
+bool RecoveryPolicy::consume(bool awake, double now)
+{
+    if (!awake || !pending)
+        return false;
+    if (began == 0.0 || now - began > kWindowSeconds) {
+        began = now;
+        attempts = 0;
+    }
+    if (attempts >= kReloadsPerWindow)
+        return false;
+    pending = false;
+    ++attempts;
+    return true;
+}
+
+} // namespace vesko

@@ -1,0 +1,69 @@
+// Only the copy started last keeps running: it asks the others to quit, and every copy quits
+// when another one announces itself.
+
+#include "app/wallpaper_app.h"
+
+#include <string>
+
+namespace vesko {
+
+namespace {
+    constexpr double kForceTerminateDelaySeconds = 1.5;
+}
+
+const std::string& WallpaperApp::quitNote()
+{
+    static const std::string note = "app.vesko.wallpaper.newer-copy";
+    return note;
+}
+
+void WallpaperApp::quitOtherCopies()
+{
+    std::optional<std::string> identifier = m_platform.bundle().bundleIdentifier();
+    if (!identifier)
+        return;
+    std::int32_t own = m_platform.processInfo().processIdentifier();
+    std::vector<std::shared_ptr<platform::RunningApplication>> others;
+    for (std::shared_ptr<platform::RunningApplication>& copy :
+        m_platform.workspace().runningApplications(*identifier)) {
+        if (copy->processIdentifier() != own)
+            others.push_back(std::move(copy));
+    }
+    if (others.empty())
+        return;
+
+    std::string line = "closing " + std::to_string(others.size()) + " other running copies: ";
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i > 0)
+            line += ", ";
+        line += std::to_string(others[i]->processIdentifier()) + " " + others[i]->bundlePath().value_or("?");
+    }
+    log(line);
+
+    m_platform.distributedNotificationCenter().post(
+        quitNote(), *identifier, std::map<std::string, platform::Value> { { "pid", std::int64_t { own } } });
+
+    // Copies that did not take the hint in time are ended by force.
+    m_platform.runLoop().dispatchAfter(kForceTerminateDelaySeconds, [others = std::move(others)] {
+        for (const std::shared_ptr<platform::RunningApplication>& copy : others) {
+            if (!copy->isTerminated())
+                copy->forceTerminate();
+        }
+    });
+}
+
+void WallpaperApp::newerCopyStarted(const platform::UserInfo& userInfo)
+{
+    if (!userInfo)
+        return;
+    auto entry = userInfo->find("pid");
+    if (entry == userInfo->end())
+        return;
+    const std::int64_t* pid = std::get_if<std::int64_t>(&entry->second);
+    if (!pid || *pid == std::int64_t { m_platform.processInfo().processIdentifier() })
+        return;
+    log("a newer copy started (" + std::to_string(*pid) + "); quitting");
+    m_platform.application().terminate();
+}
+
+} // namespace vesko
