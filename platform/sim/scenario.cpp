@@ -1,0 +1,596 @@
+#include "platform/sim/scenario.h"
+
+#include "content/pack_store.h"
+#include "platform/sim/notifications.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+namespace vesko::platform::sim {
+
+namespace {
+
+    using Words = std::vector<std::string>;
+    using Result = ScenarioRunner::Result;
+    using Outcome = ScenarioRunner::Outcome;
+
+    bool isBlank(char c)
+    {
+        return c == ' ' || c == '\t';
+    }
+
+    Result malformed(std::string message)
+    {
+        return Result { Outcome::malformed, std::move(message) };
+    }
+
+    Result usage(std::string_view form)
+    {
+        return malformed("usage: " + std::string(form));
+    }
+
+    std::string inQuotes(std::string_view word)
+    {
+        return "\"" + std::string(word) + "\"";
+    }
+
+    std::optional<double> number(std::string_view word)
+    {
+        double value = 0;
+        auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+
+    std::optional<double> seconds(std::string_view word)
+    {
+        std::optional<double> value = number(word);
+        if (value && *value < 0)
+            return std::nullopt;
+        return value;
+    }
+
+    template <typename Integer> std::optional<Integer> whole(std::string_view word)
+    {
+        Integer value = 0;
+        auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (error != std::errc() || end != word.data() + word.size())
+            return std::nullopt;
+        return value;
+    }
+
+    std::optional<bool> onOff(std::string_view word)
+    {
+        if (word == "on")
+            return true;
+        if (word == "off")
+            return false;
+        return std::nullopt;
+    }
+
+    // "X,Y,W,H": exactly four numbers.
+    std::optional<Rect> rect(std::string_view word)
+    {
+        double parts[4] {};
+        for (int i = 0; i < 4; ++i) {
+            std::size_t comma = word.find(',');
+            if ((i < 3) != (comma != std::string_view::npos))
+                return std::nullopt;
+            std::optional<double> value = number(word.substr(0, comma));
+            if (!value)
+                return std::nullopt;
+            parts[i] = *value;
+            word.remove_prefix(i < 3 ? comma + 1 : word.size());
+        }
+        return Rect { parts[0], parts[1], parts[2], parts[3] };
+    }
+
+    std::optional<LoginItemStatus> loginStatus(std::string_view word)
+    {
+        std::optional<int> value = whole<int>(word);
+        if (!value || *value < 0 || *value > 3)
+            return std::nullopt;
+        return static_cast<LoginItemStatus>(*value);
+    }
+
+    std::optional<Notification> notification(std::string_view word)
+    {
+        for (Notification candidate : { Notification::willSleep, Notification::screensDidSleep,
+                 Notification::didWake, Notification::screensDidWake, Notification::sessionDidResignActive,
+                 Notification::sessionDidBecomeActive, Notification::screenParametersChanged,
+                 Notification::powerStateChanged, Notification::thermalStateChanged }) {
+            if (notificationName(candidate) == word)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
+    // "none" means the value is absent.
+    std::optional<std::string> textOrNone(const std::string& word)
+    {
+        if (word == "none")
+            return std::nullopt;
+        return word;
+    }
+
+    std::span<const std::uint8_t> bytesOf(std::string_view text)
+    {
+        return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+    }
+
+    // The world commands describe the platform before the application starts.
+    bool isWorldOnly(const Words& words)
+    {
+        const std::string& command = words[0];
+        if (command == "pack" || command == "pack-file" || command == "pack-corrupt"
+            || command == "pack-folder" || command == "unset")
+            return true;
+        if (command != "set" || words.size() < 2)
+            return false;
+        for (std::string_view key : { "uptime", "display-name", "version", "bundle-id", "bundle-path",
+                 "resources", "image", "logs", "pid", "login-event", "copy", "copy-quits", "default" }) {
+            if (words[1] == key)
+                return true;
+        }
+        return false;
+    }
+
+} // namespace
+
+SplitLine splitWords(std::string_view line)
+{
+    SplitLine split;
+    std::size_t at = 0;
+    while (true) {
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
+        if (at == line.size() || line[at] == '#')
+            return split;
+        std::string word;
+        if (line[at] != '"') {
+            while (at < line.size() && !isBlank(line[at]))
+                word.push_back(line[at++]);
+            split.words.push_back(std::move(word));
+            continue;
+        }
+        ++at;
+        bool closed = false;
+        while (at < line.size()) {
+            const char c = line[at];
+            if (c == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) {
+                word.push_back(line[at + 1]);
+                at += 2;
+                continue;
+            }
+            ++at;
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            word.push_back(c);
+        }
+        if (!closed) {
+            split.words.clear();
+            split.error = "unbalanced quote";
+            return split;
+        }
+        split.words.push_back(std::move(word));
+    }
+}
+
+ScenarioRunner::ScenarioRunner(SimPlatform& platform, ScenarioCore& core, std::filesystem::path folder)
+    : m_platform(platform)
+    , m_core(core)
+    , m_folder(std::move(folder))
+{
+}
+
+void ScenarioRunner::note(std::string text)
+{
+    m_platform.trace().record("note", std::move(text));
+}
+
+Result ScenarioRunner::runLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    SplitLine split = splitWords(line);
+    if (split.error)
+        return malformed(*split.error);
+    if (split.words.empty())
+        return {};
+    Result result = runWords(split.words);
+    if (result.outcome == Outcome::ran && m_platform.ended())
+        result.outcome = Outcome::ended;
+    return result;
+}
+
+Result ScenarioRunner::runWords(const Words& words)
+{
+    const std::string& command = words[0];
+    if (isWorldOnly(words) && m_launched) {
+        const std::string name = words.size() > 1 && (command == "set" || command == "unset")
+            ? command + " " + words[1]
+            : command;
+        return malformed(inQuotes(name) + " describes the world and comes before launch");
+    }
+    if (command == "set")
+        return runSet(words);
+    if (command == "answer") {
+        if (words.size() < 2 || words.size() > 3 || (words[1] != "ok" && words[1] != "show-me")
+            || (words.size() == 3 && words[2] != "tick"))
+            return usage("answer ok|show-me [tick]");
+        m_platform.world().alertAnswers.push_back(QueuedAnswer { words[1] == "show-me", words.size() == 3 });
+        return {};
+    }
+    if (command == "unset") {
+        if (words.size() != 3 || words[1] != "default")
+            return usage("unset default KEY");
+        m_platform.world().defaults.erase(words[2]);
+        return {};
+    }
+    if (command == "pack" || command == "pack-file") {
+        if (words.size() != 3)
+            return usage(command == "pack" ? "pack PATH TEXT" : "pack-file PATH FILE");
+        bool written = false;
+        if (command == "pack") {
+            written = m_platform.simBundle().writePack(words[1], bytesOf(words[2]));
+        } else {
+            std::optional<std::vector<std::uint8_t>> content = content::readWholeFile(m_folder / words[2]);
+            if (!content)
+                return malformed("cannot read " + inQuotes(words[2]));
+            written = m_platform.simBundle().writePack(words[1], *content);
+        }
+        if (!written)
+            return malformed("cannot write the pack for " + inQuotes(words[1]));
+        return {};
+    }
+    if (command == "pack-corrupt" || command == "pack-folder") {
+        if (words.size() != 2)
+            return usage(command + " PATH");
+        bool made = command == "pack-corrupt" ? m_platform.simBundle().writeCorruptPack(words[1])
+                                              : m_platform.simBundle().makePackFolder(words[1]);
+        if (!made)
+            return malformed("cannot make the pack for " + inQuotes(words[1]));
+        return {};
+    }
+    if (command == "launch") {
+        if (words.size() != 1)
+            return usage("launch");
+        if (m_launched)
+            return malformed("launch comes once");
+        m_launched = true;
+        m_core.start(m_platform);
+        m_platform.launch();
+        return {};
+    }
+    return runEvent(words);
+}
+
+Result ScenarioRunner::runSet(const Words& words)
+{
+    if (words.size() < 2)
+        return usage("set NAME VALUE");
+    const std::string& key = words[1];
+    World& world = m_platform.world();
+    auto oneValue = [&words](std::string_view form) -> std::optional<Result> {
+        if (words.size() != 3)
+            return usage(form);
+        return std::nullopt;
+    };
+    auto flag = [&](std::string_view form, bool& field) -> Result {
+        if (auto wrong = oneValue(form))
+            return *wrong;
+        std::optional<bool> value = onOff(words[2]);
+        if (!value)
+            return usage(form);
+        field = *value;
+        return {};
+    };
+
+    if (key == "uptime") {
+        if (auto wrong = oneValue("set uptime S"))
+            return *wrong;
+        std::optional<double> value = seconds(words[2]);
+        if (!value)
+            return malformed("bad number " + inQuotes(words[2]));
+        world.uptime = *value;
+        return {};
+    }
+    if (key == "display-name" || key == "version" || key == "bundle-id") {
+        if (auto wrong = oneValue("set " + key + " TEXT|none"))
+            return *wrong;
+        std::optional<std::string>& field = key == "display-name"
+            ? world.displayName
+            : (key == "version" ? world.version : world.bundleIdentifier);
+        field = textOrNone(words[2]);
+        return {};
+    }
+    if (key == "bundle-path") {
+        if (auto wrong = oneValue("set bundle-path PATH"))
+            return *wrong;
+        world.bundlePath = words[2];
+        return {};
+    }
+    if (key == "resources")
+        return flag("set resources on|off", world.resources);
+    if (key == "image")
+        return flag("set image on|off", world.image);
+    if (key == "logs") {
+        bool present = true;
+        Result result = flag("set logs on|off", present);
+        if (result.outcome == Outcome::ran && !m_platform.setLogsFolderPresent(present))
+            return malformed("cannot change the Logs folder");
+        return result;
+    }
+    if (key == "pid") {
+        if (auto wrong = oneValue("set pid N"))
+            return *wrong;
+        std::optional<std::int32_t> value = whole<std::int32_t>(words[2]);
+        if (!value)
+            return malformed("bad number " + inQuotes(words[2]));
+        world.pid = *value;
+        return {};
+    }
+    if (key == "login-event")
+        return flag("set login-event on|off", world.launchedAsLoginItem);
+    if (key == "copy") {
+        if (words.size() != 4)
+            return usage("set copy PID PATH|?");
+        std::optional<std::int32_t> pid = whole<std::int32_t>(words[2]);
+        if (!pid)
+            return malformed("bad number " + inQuotes(words[2]));
+        m_platform.addRunningCopy(
+            *pid, words[3] == "?" ? std::nullopt : std::optional<std::string>(words[3]));
+        return {};
+    }
+    if (key == "copy-quits") {
+        if (auto wrong = oneValue("set copy-quits PID"))
+            return *wrong;
+        std::optional<std::int32_t> pid = whole<std::int32_t>(words[2]);
+        if (!pid)
+            return malformed("bad number " + inQuotes(words[2]));
+        if (!m_platform.setCopyQuitsOnHandOver(*pid))
+            return malformed("no copy with pid " + words[2] + " was set");
+        return {};
+    }
+    if (key == "default") {
+        if (words.size() != 4)
+            return usage("set default KEY VALUE");
+        const std::string& value = words[3];
+        if (value == "true" || value == "false")
+            world.defaults[words[2]] = value == "true";
+        else
+            world.defaults[words[2]] = value;
+        return {};
+    }
+    if (key == "screens") {
+        if (words.size() < 3)
+            return usage("set screens none|X,Y,W,H ...");
+        std::vector<Rect> screens;
+        if (words.size() == 3 && words[2] == "none") {
+            world.screens = screens;
+            return {};
+        }
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            std::optional<Rect> frame = rect(words[i]);
+            if (!frame)
+                return malformed("bad screen " + inQuotes(words[i]) + " (X,Y,W,H)");
+            screens.push_back(*frame);
+        }
+        world.screens = std::move(screens);
+        return {};
+    }
+    if (key == "power") {
+        if (auto wrong = oneValue("set power ac|battery|ups|none|untyped"))
+            return *wrong;
+        const std::string& value = words[2];
+        if (value == "ac")
+            world.power = PowerSource::ac;
+        else if (value == "battery")
+            world.power = PowerSource::battery;
+        else if (value == "ups")
+            world.power = PowerSource::ups;
+        else if (value == "none")
+            world.power = PowerSource::none;
+        else if (value == "untyped")
+            world.power = PowerSource::untyped;
+        else
+            return usage("set power ac|battery|ups|none|untyped");
+        return {};
+    }
+    if (key == "lowpower")
+        return flag("set lowpower on|off", world.lowPowerMode);
+    if (key == "visible")
+        return flag("set visible on|off", world.windowVisible);
+    if (key == "thermal") {
+        if (auto wrong = oneValue("set thermal nominal|fair|serious|critical"))
+            return *wrong;
+        const std::string& value = words[2];
+        if (value == "nominal")
+            world.thermal = ThermalState::nominal;
+        else if (value == "fair")
+            world.thermal = ThermalState::fair;
+        else if (value == "serious")
+            world.thermal = ThermalState::serious;
+        else if (value == "critical")
+            world.thermal = ThermalState::critical;
+        else
+            return usage("set thermal nominal|fair|serious|critical");
+        return {};
+    }
+    if (key == "login-status" || key == "login-after") {
+        if (auto wrong = oneValue("set " + key + " 0|1|2|3"))
+            return *wrong;
+        std::optional<LoginItemStatus> status = loginStatus(words[2]);
+        if (!status)
+            return malformed("bad number " + inQuotes(words[2]) + " (0 to 3)");
+        if (key == "login-status")
+            world.loginStatus = *status;
+        else
+            world.loginStatusAfter = *status;
+        return {};
+    }
+    if (key == "login-fails") {
+        if (auto wrong = oneValue("set login-fails TEXT"))
+            return *wrong;
+        world.loginFailure = words[2];
+        return {};
+    }
+    if (key == "updates") {
+        std::optional<bool> check = words.size() == 4 ? onOff(words[2]) : std::nullopt;
+        std::optional<bool> download = words.size() == 4 ? onOff(words[3]) : std::nullopt;
+        if (!check || !download)
+            return usage("set updates on|off on|off");
+        world.automaticallyChecksForUpdates = *check;
+        world.automaticallyDownloadsUpdates = *download;
+        return {};
+    }
+    return malformed("unknown command " + inQuotes("set " + key));
+}
+
+Result ScenarioRunner::runEvent(const Words& words)
+{
+    const std::string& command = words[0];
+    static constexpr std::string_view kEvents[]
+        = { "advance", "reopen", "post", "occlusion", "page", "menu", "notify", "request", "show" };
+    if (std::find(std::begin(kEvents), std::end(kEvents), command) == std::end(kEvents))
+        return malformed("unknown command " + inQuotes(command));
+    if (!m_launched)
+        return malformed(inQuotes(command) + " is an event and comes after launch");
+
+    if (command == "advance") {
+        if (words.size() != 2)
+            return usage("advance S");
+        std::optional<double> value = seconds(words[1]);
+        if (!value)
+            return malformed("bad number " + inQuotes(words[1]));
+        m_platform.advance(*value);
+        return {};
+    }
+    if (command == "reopen") {
+        if (words.size() != 1)
+            return usage("reopen");
+        m_platform.reopen();
+        return {};
+    }
+    if (command == "post") {
+        std::optional<Notification> kind = words.size() == 2 ? notification(words[1]) : std::nullopt;
+        if (!kind)
+            return usage("post will-sleep|screens-sleep|did-wake|screens-wake|session-resign|session-active|"
+                         "screen-parameters|power-state|thermal-state");
+        m_platform.post(*kind);
+        return {};
+    }
+    if (command == "occlusion") {
+        if (words.size() != 1)
+            return usage("occlusion");
+        m_platform.changeOcclusionState();
+        return {};
+    }
+    if (command == "page") {
+        const std::string kind = words.size() >= 2 ? words[1] : "";
+        if ((kind == "finished" || kind == "crashed") && words.size() == 2) {
+            if (kind == "finished")
+                m_platform.finishNavigation();
+            else
+                m_platform.terminateWebContent();
+            return {};
+        }
+        if ((kind == "failed" || kind == "failed-provisional") && words.size() == 3) {
+            if (kind == "failed")
+                m_platform.failNavigation(words[2]);
+            else
+                m_platform.failProvisionalNavigation(words[2]);
+            return {};
+        }
+        return usage("page finished|crashed, or page failed|failed-provisional TEXT");
+    }
+    if (command == "menu") {
+        if (words.size() == 2 && words[1] == "open") {
+            if (!m_platform.openMenu())
+                note("there is no menu to open");
+            return {};
+        }
+        if (words.size() == 3 && words[1] == "choose") {
+            switch (m_platform.chooseMenuEntry(words[2])) {
+            case MenuChoice::sent:
+                break;
+            case MenuChoice::noMenu:
+                note("there is no menu to choose from");
+                break;
+            case MenuChoice::noEntry:
+                note("the menu has no entry " + inQuotes(words[2]));
+                break;
+            case MenuChoice::disabled:
+                note("the menu entry " + inQuotes(words[2]) + " cannot be chosen");
+                break;
+            case MenuChoice::nothingToSend:
+                note("the menu entry " + inQuotes(words[2]) + " has no action or no target");
+                break;
+            }
+            return {};
+        }
+        return usage("menu open, or menu choose TITLE");
+    }
+    if (command == "notify") {
+        UserInfo userInfo;
+        if (words.size() == 2 && words[1].starts_with("pid=")) {
+            const std::string value = words[1].substr(4);
+            std::map<std::string, Value> entries;
+            if (std::optional<std::int64_t> pid = whole<std::int64_t>(value))
+                entries["pid"] = *pid;
+            else
+                entries["pid"] = value;
+            userInfo = std::move(entries);
+        } else if (words.size() != 1) {
+            return usage("notify [pid=VALUE]");
+        }
+        m_platform.receiveDistributed(
+            m_core.handOverName(), m_platform.world().bundleIdentifier.value_or(""), userInfo);
+        return {};
+    }
+    if (command == "request") {
+        if (words.size() != 2)
+            return usage("request URL|none");
+        std::optional<std::string> url = textOrNone(words[1]);
+        if (!m_platform.sendSchemeRequest(url))
+            note("there is no web view with a scheme handler to send the request");
+        return {};
+    }
+    // show
+    if (words.size() == 2 && words[1] == "missing") {
+        std::vector<std::string> missing = m_core.missing();
+        std::string text = std::to_string(missing.size());
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            text += (i == 0 ? " " : " | ") + missing[i];
+        m_platform.trace().record("missing", text);
+        return {};
+    }
+    if (words.size() == 2 && words[1] == "available") {
+        m_platform.trace().record("available", m_core.available() ? "true" : "false");
+        return {};
+    }
+    return usage("show missing|available");
+}
+
+int runScenario(std::istream& in, ScenarioRunner& runner, std::ostream& errors)
+{
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+        ScenarioRunner::Result result = runner.runLine(line);
+        if (result.outcome == Outcome::malformed) {
+            errors << number << ": " << result.message << '\n';
+            return 2;
+        }
+        if (result.outcome == Outcome::ended)
+            return 0;
+    }
+    return 0;
+}
+
+} // namespace vesko::platform::sim

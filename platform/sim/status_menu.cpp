@@ -1,0 +1,186 @@
+#include "platform/sim/status_menu.h"
+
+#include "platform/sim/services.h"
+
+namespace vesko::platform::sim {
+
+SimMenuItem::SimMenuItem(Trace& trace)
+    : m_trace(trace)
+{
+}
+
+void SimMenuItem::setTitle(const std::string& title)
+{
+    m_trace.call("menuItem.setTitle " + title);
+    currentTitle = title;
+}
+
+std::string SimMenuItem::title() const
+{
+    m_trace.call("menuItem.title -> " + currentTitle);
+    return currentTitle;
+}
+
+void SimMenuItem::setTarget(MenuTarget* newTarget)
+{
+    m_trace.call("menuItem.setTarget " + currentTitle + (newTarget ? "" : " none"));
+    target = newTarget;
+}
+
+void SimMenuItem::setAction(MenuAction newAction)
+{
+    m_trace.call("menuItem.setAction " + currentTitle + " " + std::string(menuActionName(newAction)));
+    action = newAction;
+}
+
+void SimMenuItem::setKeyEquivalent(const std::string& key)
+{
+    m_trace.call("menuItem.setKeyEquivalent " + currentTitle + " " + key);
+    keyEquivalent = key;
+}
+
+void SimMenuItem::setEnabled(bool value)
+{
+    m_trace.call("menuItem.setEnabled " + currentTitle + (value ? " true" : " false"));
+    enabled = value;
+}
+
+void SimMenuItem::setState(int value)
+{
+    m_trace.call("menuItem.setState " + currentTitle + " " + std::to_string(value));
+    state = value;
+}
+
+void SimMenuItem::setRepresentedObject(std::optional<Value> value)
+{
+    m_trace.call(
+        "menuItem.setRepresentedObject " + currentTitle + " " + (value ? formatValue(*value) : "none"));
+    object = std::move(value);
+}
+
+std::optional<Value> SimMenuItem::representedObject() const
+{
+    m_trace.call(
+        "menuItem.representedObject " + currentTitle + " -> " + (object ? formatValue(*object) : "none"));
+    return object;
+}
+
+SimMenu::SimMenu(Trace& trace)
+    : m_trace(trace)
+{
+}
+
+void SimMenu::setDelegate(MenuDelegate* newDelegate)
+{
+    m_trace.call(newDelegate ? "menu.setDelegate" : "menu.setDelegate none");
+    delegate = newDelegate;
+}
+
+void SimMenu::setAutoenablesItems(bool autoenables)
+{
+    m_trace.call(std::string("menu.setAutoenablesItems ") + (autoenables ? "true" : "false"));
+    autoenablesItems = autoenables;
+}
+
+std::shared_ptr<MenuItem> SimMenu::addItem(
+    const std::string& title, MenuAction action, const std::string& key)
+{
+    m_trace.call("menu.addItem " + title + " " + std::string(menuActionName(action)) + " key=" + key);
+    auto item = std::make_shared<SimMenuItem>(m_trace);
+    item->currentTitle = title;
+    item->action = action;
+    item->keyEquivalent = key;
+    entries.push_back(item);
+    return item;
+}
+
+void SimMenu::addItem(std::shared_ptr<MenuItem> item)
+{
+    if (!item) {
+        m_trace.warning("menu.addItem with no item");
+        return;
+    }
+    m_trace.call("menu.addItem existing");
+    entries.push_back(std::move(item));
+}
+
+void SimMenu::addSeparator()
+{
+    m_trace.call("menu.addSeparator");
+    entries.push_back(nullptr);
+}
+
+std::vector<std::string> SimMenu::describe() const
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string line = std::to_string(i + 1);
+        auto* item = dynamic_cast<SimMenuItem*>(entries[i].get());
+        if (!item) {
+            lines.push_back(line + " -");
+            continue;
+        }
+        line += " " + item->currentTitle;
+        if (!canChoose(*item))
+            line += " disabled";
+        if (item->state == 1)
+            line += " on";
+        if (!item->keyEquivalent.empty())
+            line += " key=" + item->keyEquivalent;
+        if (dynamic_cast<UpdateController*>(item->target))
+            line += " target=updater";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool SimMenu::canChoose(const SimMenuItem& item) const
+{
+    // With automatic enabling on, the platform enables whatever has an action and a target, so
+    // the entry's own flag decides only when it is off.
+    if (autoenablesItems)
+        return item.action != MenuAction::none && item.target;
+    return item.enabled;
+}
+
+std::shared_ptr<MenuItem> SimMenu::entryTitled(const std::string& title) const
+{
+    for (const auto& entry : entries) {
+        auto* item = dynamic_cast<SimMenuItem*>(entry.get());
+        if (item && item->currentTitle == title)
+            return entry;
+    }
+    return nullptr;
+}
+
+SimStatusItem::SimStatusItem(Trace& trace)
+    : m_trace(trace)
+{
+}
+
+void SimStatusItem::setImage(const Image& newImage)
+{
+    m_trace.record("status",
+        "image " + newImage.name + " " + formatNumber(newImage.width) + "x" + formatNumber(newImage.height));
+    image = newImage;
+}
+
+void SimStatusItem::setTitle(const std::string& newTitle)
+{
+    m_trace.record("status", "title " + newTitle);
+    title = newTitle;
+}
+
+void SimStatusItem::setToolTip(const std::string& newToolTip)
+{
+    m_trace.record("status", "tooltip " + newToolTip);
+    toolTip = newToolTip;
+}
+
+void SimStatusItem::setMenu(std::shared_ptr<Menu> newMenu)
+{
+    m_trace.call(newMenu ? "statusItem.setMenu" : "statusItem.setMenu none");
+    menu = std::move(newMenu);
+}
+
+} // namespace vesko::platform::sim

@@ -1,0 +1,257 @@
+#include "platform/sim/window.h"
+
+#include "codec/sha256.h"
+
+#include <algorithm>
+
+namespace vesko::platform::sim {
+
+namespace {
+
+    const char* trueFalse(bool value)
+    {
+        return value ? "true" : "false";
+    }
+
+    std::string formatColor(const Color& color)
+    {
+        return formatNumber(color.red) + "," + formatNumber(color.green) + "," + formatNumber(color.blue)
+            + "," + formatNumber(color.alpha);
+    }
+
+    // The four headers of a scheme answer come first, in a fixed order, whatever order the
+    // response gives them in; a missing one shows as "(none)" and any other follows.
+    constexpr const char* kAnswerHeaders[]
+        = { "Content-Type", "Content-Length", "Cache-Control", "Access-Control-Allow-Origin" };
+
+    std::string describeHeaders(const HttpResponse& response)
+    {
+        std::string text;
+        for (const char* name : kAnswerHeaders) {
+            auto found = std::find_if(response.headerFields.begin(), response.headerFields.end(),
+                [name](const auto& field) { return field.first == name; });
+            text += std::string(" ") + name + "="
+                + (found == response.headerFields.end() ? "(none)" : found->second);
+        }
+        for (const auto& [name, value] : response.headerFields) {
+            if (std::find_if(std::begin(kAnswerHeaders), std::end(kAnswerHeaders),
+                    [&name](const char* known) { return name == known; })
+                == std::end(kAnswerHeaders))
+                text += " " + name + "=" + value;
+        }
+        return text;
+    }
+
+} // namespace
+
+SimWindow::SimWindow(Trace& trace, const World& world, Rect contentRect)
+    : frame(contentRect)
+    , m_trace(trace)
+    , m_world(world)
+{
+    m_trace.record("window", "create " + formatRect(contentRect));
+}
+
+void SimWindow::setTitle(const std::string& newTitle)
+{
+    m_trace.call("window.setTitle " + newTitle);
+    title = newTitle;
+}
+
+void SimWindow::setOpaque(bool value)
+{
+    m_trace.call(std::string("window.setOpaque ") + trueFalse(value));
+    opaque = value;
+}
+
+void SimWindow::setBackgroundColor(Color color)
+{
+    m_trace.call("window.setBackgroundColor " + formatColor(color));
+    backgroundColor = color;
+}
+
+void SimWindow::setHasShadow(bool value)
+{
+    m_trace.call(std::string("window.setHasShadow ") + trueFalse(value));
+    hasShadow = value;
+}
+
+void SimWindow::setReleasedWhenClosed(bool value)
+{
+    m_trace.call(std::string("window.setReleasedWhenClosed ") + trueFalse(value));
+    releasedWhenClosed = value;
+}
+
+void SimWindow::setIgnoresMouseEvents(bool value)
+{
+    m_trace.call(std::string("window.setIgnoresMouseEvents ") + trueFalse(value));
+    ignoresMouseEvents = value;
+}
+
+void SimWindow::setCollectionBehavior(unsigned behavior)
+{
+    m_trace.call("window.setCollectionBehavior " + std::to_string(behavior));
+    collectionBehavior = behavior;
+}
+
+void SimWindow::setLevel(std::int64_t newLevel)
+{
+    m_trace.record("window", "level " + std::to_string(newLevel));
+    level = newLevel;
+}
+
+void SimWindow::setDelegate(WindowDelegate* newDelegate)
+{
+    m_trace.call(newDelegate ? "window.setDelegate" : "window.setDelegate none");
+    delegate = newDelegate;
+}
+
+void SimWindow::setContentView(std::shared_ptr<WebView> view)
+{
+    m_trace.call(view ? "window.setContentView" : "window.setContentView none");
+    contentView = std::move(view);
+}
+
+void SimWindow::orderFrontRegardless()
+{
+    m_trace.record("window", "front");
+    orderedFront = true;
+}
+
+void SimWindow::setFrame(Rect newFrame, bool display)
+{
+    m_trace.record("window", "frame " + formatRect(newFrame));
+    if (!display)
+        m_trace.call("window.setFrame without display");
+    frame = newFrame;
+}
+
+bool SimWindow::occlusionStateVisible() const
+{
+    m_trace.call(std::string("window.occlusionStateVisible -> ") + trueFalse(m_world.windowVisible));
+    return m_world.windowVisible;
+}
+
+SimSchemeTask::SimSchemeTask(Trace& trace, std::optional<std::string> url)
+    : m_trace(trace)
+    , m_url(std::move(url))
+{
+}
+
+std::optional<std::string> SimSchemeTask::requestUrl() const
+{
+    m_trace.call("task.requestUrl -> " + m_url.value_or("none"));
+    return m_url;
+}
+
+void SimSchemeTask::misuse(const std::string& what)
+{
+    m_trace.warning("scheme task for " + m_url.value_or("no URL") + ": " + what);
+}
+
+void SimSchemeTask::didReceiveResponse(const HttpResponse& received)
+{
+    m_trace.call("task.didReceiveResponse " + std::to_string(received.statusCode) + " " + received.httpVersion
+        + " " + received.url);
+    if (m_ended || response)
+        misuse("a response after the task ended or had one");
+    response = received;
+}
+
+void SimSchemeTask::didReceiveData(std::vector<std::uint8_t>&& received)
+{
+    m_trace.call("task.didReceiveData " + std::to_string(received.size()));
+    if (m_ended || !response || body)
+        misuse("data without a response, twice, or after the task ended");
+    body = std::move(received);
+}
+
+void SimSchemeTask::didFinish()
+{
+    if (m_ended || !response || !body) {
+        m_trace.call("task.didFinish");
+        misuse("a finish without a response and data, or after the task ended");
+        m_ended = true;
+        finished = true;
+        return;
+    }
+    m_ended = true;
+    finished = true;
+    m_trace.record("response",
+        std::to_string(response->statusCode) + describeHeaders(*response)
+            + " data=" + std::to_string(body->size()) + " sha256=" + codec::toHex(codec::sha256(*body)));
+}
+
+void SimSchemeTask::didFailWithError(UrlError failure)
+{
+    if (m_ended || response)
+        misuse("a failure after a response or after the task ended");
+    m_ended = true;
+    error = failure;
+    m_trace.record("fail", std::to_string(static_cast<int>(failure)));
+}
+
+SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration configuration)
+    : frame(viewFrame)
+    , m_trace(trace)
+    , m_configuration(std::move(configuration))
+{
+    m_trace.record("view", "create " + formatRect(viewFrame));
+    std::string text = "view.configuration scheme=" + m_configuration.scheme
+        + " handler=" + (m_configuration.schemeHandler ? "set" : "none")
+        + " mediaRequiringUserAction=" + std::to_string(m_configuration.mediaTypesRequiringUserAction)
+        + " userScripts=" + std::to_string(m_configuration.userScripts.size());
+    m_trace.call(text);
+    for (const UserScript& script : m_configuration.userScripts) {
+        m_trace.call(std::string("view.userScript")
+            + (script.atDocumentStart ? " atDocumentStart" : " atDocumentEnd")
+            + (script.mainFrameOnly ? " mainFrameOnly" : " allFrames")
+            + " bytes=" + std::to_string(script.source.size()));
+    }
+}
+
+void SimWebView::setAutoresizingMask(unsigned mask)
+{
+    m_trace.call("view.setAutoresizingMask " + std::to_string(mask));
+    autoresizingMask = mask;
+}
+
+void SimWebView::setUnderPageBackgroundColor(Color color)
+{
+    m_trace.call("view.setUnderPageBackgroundColor " + formatColor(color));
+    underPageBackgroundColor = color;
+}
+
+void SimWebView::setNavigationDelegate(NavigationDelegate* delegate)
+{
+    m_trace.call(delegate ? "view.setNavigationDelegate" : "view.setNavigationDelegate none");
+    navigationDelegate = delegate;
+}
+
+void SimWebView::loadRequest(const UrlRequest& request)
+{
+    m_trace.record("load",
+        request.url + " cache=" + std::to_string(request.cachePolicy)
+            + " timeout=" + formatNumber(request.timeoutSeconds));
+    loads.push_back(request);
+}
+
+void SimWebView::evaluateJavaScript(const std::string& script)
+{
+    m_trace.record("js", script);
+    scripts.push_back(script);
+}
+
+std::shared_ptr<SimSchemeTask> SimWebView::sendSchemeRequest(std::optional<std::string> url)
+{
+    if (!m_configuration.schemeHandler)
+        return nullptr;
+    m_trace.event("scheme request " + url.value_or("without a URL"));
+    auto task = std::make_shared<SimSchemeTask>(m_trace, std::move(url));
+    m_openTasks.push_back(task);
+    m_configuration.schemeHandler->startURLSchemeTask(*task);
+    std::erase_if(m_openTasks, [](const auto& open) { return open->ended(); });
+    return task;
+}
+
+} // namespace vesko::platform::sim

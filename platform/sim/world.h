@@ -1,0 +1,65 @@
+// The values the simulated platform reports: what a scenario or a test sets, and what the
+// services answer from. Changing a value posts nothing; the core sees it at its next read.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesko::platform::sim {
+
+enum class PowerSource {
+    ac, // "AC Power"
+    battery, // "Battery Power"
+    ups, // "UPS Power"
+    none, // no snapshot
+    untyped, // a snapshot that names no providing type
+};
+
+// The user's answer to the next modal alert.
+struct QueuedAnswer {
+    bool secondButton = false; // false: the first button
+    bool ticked = false; // the suppression box, when the alert shows it
+};
+
+struct World {
+    // Bundle and process; read at every call, but meant to be set before launch.
+    double uptime = 1000.0; // at the start of virtual time
+    std::optional<std::string> displayName = "Demo";
+    std::optional<std::string> version = "1.4";
+    std::optional<std::string> bundleIdentifier = "app.vesko.demo";
+    std::string bundlePath = "/Applications/Demo.app";
+    bool resources = true; // the bundle reports its resources folder
+    bool image = true; // the status image exists
+    std::int32_t pid = 100;
+    bool launchedAsLoginItem = false;
+    std::map<std::string, Value> defaults;
+
+    // The clock the log's time stamps come from: this moment plus the virtual time passed.
+    std::int64_t startSecondsSinceEpoch = 1735689600; // 2025-01-01T00:00:00Z
+    std::int32_t utcOffsetSeconds = 0;
+
+    // Values that change while the application runs.
+    std::vector<Rect> screens { Rect { 0, 0, 1920, 1080 } };
+    PowerSource power = PowerSource::ac;
+    bool lowPowerMode = false;
+    ThermalState thermal = ThermalState::nominal;
+    bool windowVisible = true; // the occlusion state holds the visible flag
+    LoginItemStatus loginStatus = LoginItemStatus::notRegistered;
+    std::optional<std::string> loginFailure; // the next register or unregister fails so
+    std::optional<LoginItemStatus> loginStatusAfter; // the status after the next success
+    bool automaticallyChecksForUpdates = false;
+    bool automaticallyDownloadsUpdates = false;
+    std::deque<QueuedAnswer> alertAnswers; // none left: the first button, box off
+};
+
+// The image the bundle holds, and the size it has before anyone resizes it.
+inline constexpr const char* kStatusImageName = "ZovoDize";
+inline constexpr double kStatusImageNaturalSize = 32;
+
+} // namespace vesko::platform::sim
