@@ -5,9 +5,9 @@
 //        vesko-sim [--calls] -        (the scenario from standard input)
 // --calls also prints every other platform call ("call:") and every event the port delivered
 // ("event:").
-#include "app/wallpaper_app.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
+#include "tools/wallpaper_scenario_core.h"
 
 #include <fstream>
 #include <iostream>
@@ -18,29 +18,6 @@
 namespace {
 
 using namespace vesko::platform::sim;
-
-// The core as the entry point starts it, without running a loop: the scenario is the loop.
-class WallpaperCore final : public ScenarioCore {
-public:
-    void start(SimPlatform& platform) override
-    {
-        m_app = vesko::WallpaperApp::make(platform);
-        platform.application().setActivationPolicyAccessory();
-        platform.application().setDelegate(m_app.get());
-    }
-
-    std::string handOverName() const override { return vesko::WallpaperApp::quitNote(); }
-
-    std::vector<std::string> missing() const override
-    {
-        return m_app ? m_app->handler->missing() : std::vector<std::string>();
-    }
-
-    bool available() const override { return m_app && m_app->handler->isAvailable(); }
-
-private:
-    std::shared_ptr<vesko::WallpaperApp> m_app;
-};
 
 class Printer final : public TraceListener {
 public:
@@ -108,7 +85,7 @@ int main(int argc, char** argv)
     platform.trace().setListener(&printer);
     int status = 0;
     {
-        WallpaperCore core;
+        vesko::WallpaperScenarioCore core;
         ScenarioRunner runner(platform, core, folder);
         status = runScenario(scenario == "-" ? std::cin : file, runner, std::cerr);
         // Whatever the core's objects do as they go is not part of the scenario.

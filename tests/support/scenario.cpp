@@ -1,0 +1,61 @@
+#include "tests/support/scenario.h"
+
+#include "platform/sim/scenario.h"
+#include "platform/sim/sim_platform.h"
+#include "tools/wallpaper_scenario_core.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vesko::testing {
+
+std::vector<std::string> ScenarioRun::of(std::string_view kind) const
+{
+    std::string prefix = std::string(kind) + ": ";
+    std::vector<std::string> texts;
+    for (const std::string& line : lines) {
+        if (line.starts_with(prefix))
+            texts.push_back(line.substr(prefix.size()));
+        else if (line == kind)
+            texts.push_back({});
+    }
+    return texts;
+}
+
+ScenarioRun ScenarioRun::after(std::string_view line) const
+{
+    ScenarioRun rest = *this;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (*it == line) {
+            rest.lines.assign(it + 1, lines.end());
+            break;
+        }
+    }
+    return rest;
+}
+
+ScenarioRun runScenario(std::string_view scenario)
+{
+    ScenarioRun run;
+    platform::sim::SimPlatform platform;
+    if (!platform.ready()) {
+        ADD_FAILURE() << "the simulated platform has no temporary folders";
+        return run;
+    }
+    {
+        WallpaperScenarioCore core;
+        platform::sim::ScenarioRunner runner(platform, core, {});
+        std::istringstream in { std::string(scenario) };
+        std::ostringstream errors;
+        run.status = platform::sim::runScenario(in, runner, errors);
+        run.errors = errors.str();
+        for (const platform::sim::TraceRecord& record : platform.records()) {
+            if (platform::sim::isTraceKind(record.kind))
+                run.lines.push_back(record.line());
+        }
+    }
+    return run;
+}
+
+} // namespace vesko::testing
