@@ -55,7 +55,8 @@ enum class ThermalState : int {
 };
 
 // Window levels and behaviours that the core sets.
-inline constexpr std::int64_t kDesktopIconWindowLevel = -2147483603; // the desktop icons' level, as the window server reports it
+inline constexpr std::int64_t kDesktopIconWindowLevel
+    = -2147483603; // the desktop icons' level, as the window server reports it
 inline constexpr std::int64_t kFloatingWindowLevel = 3;
 inline constexpr unsigned kCollectionCanJoinAllSpaces = 1;
 inline constexpr unsigned kCollectionStationary = 16;
