@@ -519,7 +519,9 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> data)
         out.resize(kLzvnHeaderSize);
         lzvn::encodePayload(data, out);
         const std::size_t payload = out.size() - kLzvnHeaderSize;
-        if (payload >= n)
+        // The reference stores only when the payload alone does not beat the input; comparing
+        // whole blocks also stores the few inputs whose LZVN block would be up to 4 bytes larger.
+        if (kLzvnHeaderSize + payload >= kUncompressedHeaderSize + n)
             return storedStream(data);
         store32(out.data(), kLzvnMagic);
         store32(out.data() + 4, static_cast<std::uint32_t>(n));

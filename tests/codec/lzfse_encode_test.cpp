@@ -190,6 +190,13 @@ namespace {
             { "4095 bytes of text are LZVN", g.text(4095), "bvxn", 1, 1 },
             { "4095 random bytes stay stored", g.bytes(4095), "bvx-", 1, 1 },
             { "4096 bytes of text are LZFSE", g.text(4096), "bvx2", 1, 1 },
+            // Its LZVN payload is one byte shorter than the input, but the whole LZVN block
+            // would be three bytes longer than the stored one.
+            { "an LZVN block that barely loses to storing is stored",
+                { 0xff, 0xff, 0xff, 0xff, 0x5f, 0xff, 0xff, 0x00, 0xa6, 0x44, 0x21, 0x4c, 0x90, 0x0f, 0x02,
+                    0x3f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                    0xff, 0xff },
+                "bvx-", 1, 1 },
             { "4096 random bytes are stored rather than expanded", g.bytes(4096), "bvx-", 1, 1 },
             { "random data of several blocks is stored", g.bytes(300000), "bvx-", 1, 1 },
             // Tokens of random bytes: short matches everywhere and almost no literals, so the
