@@ -31,6 +31,7 @@ run: build
 bench: build
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
 	$(BUILD)/bin/vesko_scheme_bench
+	$(BUILD)/bin/vesko_core_bench
 
 # The decoder fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # and run for FUZZ_SECONDS each, seeded with the shared streams.

@@ -26,6 +26,8 @@ bool isTraceKind(std::string_view kind)
 
 void Trace::record(std::string kind, std::optional<std::string> text)
 {
+    if (!m_recording)
+        return;
     m_records.push_back(TraceRecord { std::move(kind), std::move(text) });
     if (m_listener)
         m_listener->traced(m_records.back());

@@ -50,12 +50,15 @@ public:
     std::vector<std::string> lines(std::string_view kind, std::size_t from = 0) const;
     void clear() { m_records.clear(); }
 
+    // Off: records are dropped (benchmarks run the core for a long time on the port).
+    void setRecording(bool on) { m_recording = on; }
     // The listener is borrowed; nullptr removes it.
     void setListener(TraceListener* listener) { m_listener = listener; }
 
 private:
     std::vector<TraceRecord> m_records;
     TraceListener* m_listener = nullptr;
+    bool m_recording = true;
 };
 
 // A number as printf's %g writes it.
