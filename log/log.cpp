@@ -31,8 +31,11 @@ void log(platform::Platform& platform, std::string_view message)
         if (const std::string* text = std::get_if<std::string>(&*value))
             logName = *text;
     }
-    const std::filesystem::path current = platform.logsDirectory() / (logName + ".log");
-    const std::filesystem::path previous = platform.logsDirectory() / (logName + ".old.log");
+    // The name is appended as text, so that a name that begins with "/" still names a file in
+    // the Logs folder instead of replacing the folder.
+    const std::string folder = platform.logsDirectory().string() + "/";
+    const std::filesystem::path current = folder + logName + ".log";
+    const std::filesystem::path previous = folder + logName + ".old.log";
 
     // The time stamp is taken before any rotation, so the rotating entry carries its own time.
     std::string entry = logTimestamp(platform.now());
@@ -46,7 +49,12 @@ void log(platform::Platform& platform, std::string_view message)
         files.removeItem(previous);
         files.moveItem(current, previous);
     }
-    if (!files.appendToFile(current, bytes))
+    if (files.appendToFile(current, bytes))
+        return;
+    // Only a log that is not there is written whole. One that is there but did not take the
+    // entry (it opened and the write or the close failed) keeps what it holds; writing it whole
+    // would replace the entire log by this one line.
+    if (!files.fileSize(current))
         files.writeFile(current, bytes);
 }
 

@@ -3,7 +3,47 @@
 #include "app/defaults_values.h"
 #include "app/wallpaper_app.h"
 
+#include <string>
+#include <string_view>
+
 namespace vesko {
+
+namespace {
+
+    // The text as the inside of a single-quoted script string: a view name with a quote, a
+    // backslash or a line break in it must stay a name and never become script of its own.
+    std::string scriptStringContent(std::string_view text)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string escaped;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\\' || c == '\'') {
+                escaped += '\\';
+                escaped += static_cast<char>(c);
+            } else if (c == '\n') {
+                escaped += "\\n";
+            } else if (c == '\r') {
+                escaped += "\\r";
+            } else if (c < 0x20) {
+                escaped += "\\x";
+                escaped += kHex[c >> 4];
+                escaped += kHex[c & 0xf];
+            } else if (c == 0xe2 && text.substr(i + 1, 2) == "\x80\xa8") {
+                // U+2028 and U+2029 end a line in older script engines.
+                escaped += "\\u2028";
+                i += 2;
+            } else if (c == 0xe2 && text.substr(i + 1, 2) == "\x80\xa9") {
+                escaped += "\\u2029";
+                i += 2;
+            } else {
+                escaped += static_cast<char>(c);
+            }
+        }
+        return escaped;
+    }
+
+} // namespace
 
 void WallpaperApp::menuWillOpen()
 {
@@ -57,7 +97,7 @@ void WallpaperApp::pickView(platform::MenuItem& item)
     log("view " + cameraView);
     m_platform.defaults().setString("wallpaperView", cameraView);
     if (viewer)
-        viewer->evaluateJavaScript("window.nimbrelView?.('" + cameraView + "')");
+        viewer->evaluateJavaScript("window.nimbrelView?.('" + scriptStringContent(cameraView) + "')");
 }
 
 void WallpaperApp::quit()

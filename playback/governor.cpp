@@ -21,7 +21,10 @@ namespace {
 
     int baseRate(const platform::PowerSources& sources, const platform::ProcessInfo& info)
     {
-        if (info.isLowPowerModeEnabled() || onBattery(sources))
+        // The power source is read at every evaluation; the thermal state only when neither
+        // low-power mode nor the battery has decided already.
+        const bool battery = onBattery(sources);
+        if (info.isLowPowerModeEnabled() || battery)
             return kSavingRate;
         platform::ThermalState thermal = info.thermalState();
         if (thermal == platform::ThermalState::serious || thermal == platform::ThermalState::critical)

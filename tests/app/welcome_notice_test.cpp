@@ -1,0 +1,127 @@
+// The welcome notice: shortly after a launch that is not a login launch, and on every second
+// open of the running application.
+#include "tests/support/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vesko::testing::runScenario;
+using Lines = std::vector<std::string>;
+
+const std::string kInformative
+    = "It plays on your desktop, behind your windows. Use the sand icon in the menu bar to pause it or quit.";
+const std::string kLaunchNotice
+    = "Demo is on / " + kInformative + " / OK, Show Me / box Don't show this again";
+const std::string kAgainNotice = "Demo is already on / " + kInformative + " / OK, Show Me";
+
+TEST(WelcomeNotice, ComesSixTenthsOfASecondAfterTheLaunchWithItsBox)
+{
+    struct Case {
+        const char* wait;
+        bool shown;
+    };
+    const Case cases[] = { { "advance 0.59", false }, { "advance 0.6", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        auto run = runScenario(std::string("launch\n") + c.wait + "\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        auto launched = run.after("load: nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60");
+        EXPECT_EQ(launched.lines,
+            c.shown ? (Lines { "activate", "alert: " + kLaunchNotice, "answer: OK" }) : Lines {});
+    }
+}
+
+TEST(WelcomeNotice, SecondOpenFormHasNoBoxAndIgnoresTheSkip)
+{
+    struct Case {
+        const char* skip;
+    };
+    const Case cases[] = { { "unset default skipOnNote" }, { "set default skipOnNote true" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skip);
+        auto run
+            = runScenario(std::string(c.skip) + "\nset login-event on\nlaunch\nanswer ok tick\nreopen\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.of("alert"), (Lines { kAgainNotice }));
+        EXPECT_EQ(run.of("answer"), (Lines { "OK" }));
+        EXPECT_TRUE(run.of("default").empty());
+    }
+}
+
+TEST(WelcomeNotice, TickingTheBoxSilencesLaterLaunchesWhicheverButtonClosedIt)
+{
+    const Lines peek { "level 3", "front", "level -2147483604", "front" };
+    struct Case {
+        const char* answer;
+        const char* answerLine;
+        Lines window; // after the answer
+    };
+    const Case cases[] = {
+        { "answer ok tick", "answer: OK ticked", {} },
+        { "answer show-me tick", "answer: Show Me ticked", peek },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto run = runScenario(std::string(c.answer) + "\nlaunch\nadvance 5\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        auto answered = run.after(c.answerLine);
+        EXPECT_EQ(answered.of("default"), (Lines { "skipOnNote = true" }));
+        EXPECT_EQ(answered.of("window"), c.window);
+    }
+
+    // The next launch that is not a login launch shows nothing.
+    auto next = runScenario("set default skipOnNote true\nlaunch\nadvance 5\n");
+    ASSERT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(next.of("alert").empty());
+    EXPECT_TRUE(next.of("activate").empty());
+}
+
+TEST(WelcomeNotice, ShowMePeeksAndOkDoesNot)
+{
+    const Lines peek { "level 3", "front", "level -2147483604", "front" };
+    struct Case {
+        const char* scenario;
+        const char* answerLine;
+        Lines window; // after the answer
+    };
+    const Case cases[] = {
+        { "answer ok\nlaunch\nadvance 5", "answer: OK", {} },
+        { "answer show-me\nlaunch\nadvance 5", "answer: Show Me", peek },
+        // The second-open notice peeks just the same.
+        { "set login-event on\nlaunch\nanswer show-me\nreopen\nadvance 4", "answer: Show Me", peek },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto run = runScenario(std::string(c.scenario) + "\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.of("answer").size(), 1u);
+        EXPECT_EQ(run.after(c.answerLine).of("window"), c.window);
+        // Without a tick nothing is stored.
+        EXPECT_TRUE(run.of("default").empty());
+    }
+}
+
+TEST(WelcomeNotice, LoginLaunchShowsNothingWhateverTheSkip)
+{
+    struct Case {
+        const char* world;
+    };
+    const Case cases[] = {
+        { "set login-event on" },
+        { "set login-event on\nset default skipOnNote false" },
+        { "set uptime 60" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        auto run = runScenario(std::string(c.world) + "\nlaunch\nadvance 30\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_TRUE(run.of("alert").empty());
+        EXPECT_TRUE(run.of("activate").empty());
+    }
+}
+
+} // namespace
