@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SHARED ?= $(CURDIR)/../shared
 
-.PHONY: all deps configure build test run bench fuzz format format-check clean
+.PHONY: all deps configure build test run install bench fuzz format format-check clean
 
 all: build
 
@@ -24,9 +24,13 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Starts the wallpaper from the bundle on the current display.
 run: build
-	@echo "vesko: the wallpaper application is not built yet; so far there is the packing tool, $(BUILD)/bin/nimbrel-pack" >&2
-	@exit 2
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "vesko: no display to show the wallpaper on (neither DISPLAY nor WAYLAND_DISPLAY is set); run this from a desktop session" >&2; \
+	  exit 1; \
+	fi
+	$(BUILD)/Vesko.app/Contents/Linux/vesko
 
 bench: build
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true

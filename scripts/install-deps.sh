@@ -9,6 +9,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   nodejs
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev
+  libplist-dev libx11-dev libepoxy-dev
+  xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 python3-gi gir1.2-glib-2.0 procps
 )
 
 missing=()

@@ -1,0 +1,96 @@
+#include "platform/gtk/application.h"
+
+#include <csignal>
+#include <glib-unix.h>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    constexpr int kFirstButton = 1000;
+} // namespace
+
+GtkApplicationService::GtkApplicationService(bool launchedAsLoginItem)
+    : m_launchedAsLoginItem(launchedAsLoginItem)
+{
+}
+
+void GtkApplicationService::run()
+{
+    if (m_terminated)
+        return;
+    if (m_delegate)
+        m_delegate->applicationWillFinishLaunching();
+    guint launch = g_idle_add(finishLaunching, this);
+    guint term = g_unix_signal_add(SIGTERM, signalled, this);
+    guint interrupt = g_unix_signal_add(SIGINT, signalled, this);
+    gtk_main();
+    for (guint source : { launch, term, interrupt }) {
+        if (GSource* pending = g_main_context_find_source_by_id(nullptr, source))
+            g_source_destroy(pending);
+    }
+}
+
+gboolean GtkApplicationService::finishLaunching(gpointer data)
+{
+    auto* self = static_cast<GtkApplicationService*>(data);
+    if (self->m_delegate && !self->m_terminated)
+        self->m_delegate->applicationDidFinishLaunching();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkApplicationService::signalled(gpointer data)
+{
+    static_cast<GtkApplicationService*>(data)->terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkApplicationService::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_modal)
+        gtk_dialog_response(m_modal, GTK_RESPONSE_DELETE_EVENT);
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+AlertAnswer GtkApplicationService::runModal(const Alert& alert)
+{
+    AlertAnswer answer;
+    if (m_terminated)
+        return answer;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", alert.messageText.c_str());
+    if (!alert.informativeText.empty())
+        gtk_message_dialog_format_secondary_text(
+            GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+    std::vector<std::string> buttons
+        = alert.buttons.empty() ? std::vector<std::string> { "OK" } : alert.buttons;
+    // GTK puts the default button last, on the right; the first button is the default here.
+    for (std::size_t i = buttons.size(); i-- > 0;)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), kFirstButton + int(i));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kFirstButton);
+
+    GtkWidget* suppression = nullptr;
+    if (alert.showsSuppressionButton) {
+        suppression = gtk_check_button_new_with_label(alert.suppressionTitle.c_str());
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        gtk_box_pack_start(GTK_BOX(area), suppression, FALSE, FALSE, 0);
+        gtk_widget_show(suppression);
+    }
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_present(GTK_WINDOW(dialog));
+
+    m_modal = GTK_DIALOG(dialog);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    m_modal = nullptr;
+    answer.response
+        = response >= kFirstButton && response < kFirstButton + int(buttons.size()) ? response : kFirstButton;
+    answer.suppressionOn = suppression && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(suppression));
+    gtk_widget_destroy(dialog);
+    return answer;
+}
+
+} // namespace vesko::platform::gtk

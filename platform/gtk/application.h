@@ -1,0 +1,40 @@
+// The application and its event loop: GTK's main loop. Alerts are GtkMessageDialogs run
+// modally; SIGTERM and SIGINT end the loop as terminate() does.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+namespace vesko::platform::gtk {
+
+class GtkApplicationService final : public Application {
+public:
+    // `launchedAsLoginItem`: the command line carried the login-item marker.
+    explicit GtkApplicationService(bool launchedAsLoginItem);
+
+    // A desktop here has no dock: the window skips taskbar and pager, and nothing else is shown.
+    void setActivationPolicyAccessory() override { }
+    void setDelegate(ApplicationDelegate* delegate) override { m_delegate = delegate; }
+    // Tells the delegate that launching will finish, then, from inside the loop, that it has.
+    void run() override;
+    // Ends the loop, and a modal alert that is up, so that run() returns.
+    void terminate() override;
+    // Every alert is presented in front of other windows already.
+    void activateIgnoringOtherApps() override { }
+    bool launchedAsLoginItem() const override { return m_launchedAsLoginItem; }
+    // The first button is the default one and sits rightmost, as GTK places it; closing the
+    // dialog without a button counts as the first button.
+    AlertAnswer runModal(const Alert& alert) override;
+
+private:
+    static gboolean finishLaunching(gpointer data);
+    static gboolean signalled(gpointer data);
+
+    bool m_launchedAsLoginItem;
+    ApplicationDelegate* m_delegate = nullptr;
+    bool m_terminated = false;
+    GtkDialog* m_modal = nullptr;
+};
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,130 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include "log/log.h"
+#include "platform/gtk/gl_renderer.h"
+#include "platform/gtk/menu.h"
+#include "platform/gtk/status_item.h"
+#include "platform/gtk/update_controller.h"
+#include "platform/gtk/web_view.h"
+#include "platform/gtk/window.h"
+
+#include <cstdio>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    GDBusConnection* connectBus(GBusType type)
+    {
+        g_autoptr(GError) error = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(type, nullptr, &error);
+        if (!bus)
+            std::fprintf(stderr, "vesko: no %s bus (%s); what it carries is left out\n",
+                type == G_BUS_TYPE_SESSION ? "session" : "system", error->message);
+        return bus;
+    }
+
+    std::optional<std::string> infoText(const Bundle& bundle, const std::string& key)
+    {
+        std::optional<Value> value = bundle.infoValue(key);
+        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
+            return *text;
+        return std::nullopt;
+    }
+} // namespace
+
+GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem)
+    : m_executable(std::move(executable))
+    , m_bundle(bundlePathOfExecutable(m_executable))
+    , m_folderName(m_bundle.bundleIdentifier().value_or("vesko"))
+    , m_sessionBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SESSION)))
+    , m_systemBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SYSTEM)))
+    , m_application(launchedAsLoginItem)
+    , m_defaults(std::filesystem::path(g_get_user_config_dir()) / m_folderName / "defaults.ini")
+    , m_processInfo(m_defaultCenter, "/sys/class/thermal")
+    , m_powerSources(m_systemBus.get(), "/sys/class/power_supply")
+    , m_screens(m_defaultCenter)
+    , m_logind(m_systemBus.get(), m_workspaceCenter)
+    , m_screenSaver(m_sessionBus.get(), m_workspaceCenter)
+    , m_distributedCenter(m_sessionBus.get())
+    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath())
+    , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
+          m_executable, displayName())
+{
+    if (!m_bundle.hasInfoDictionary())
+        std::fprintf(stderr,
+            "vesko: %s has no Contents/Info.plist; run the executable from Vesko.app/Contents/Linux/\n",
+            m_bundle.bundlePath().c_str());
+    if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
+        m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath());
+    g_mkdir_with_parents(g_get_user_state_dir(), 0700);
+    g_set_application_name(displayName().c_str());
+}
+
+GtkPlatform::~GtkPlatform() = default;
+
+std::string GtkPlatform::displayName() const
+{
+    return infoText(m_bundle, "CFBundleDisplayName").value_or("Vesko");
+}
+
+std::filesystem::path GtkPlatform::homeDirectory() const
+{
+    return g_get_home_dir();
+}
+
+std::filesystem::path GtkPlatform::logsDirectory() const
+{
+    return g_get_user_state_dir();
+}
+
+LocalTime GtkPlatform::now() const
+{
+    g_autoptr(GDateTime) time = g_date_time_new_now_local();
+    return { g_date_time_to_unix(time),
+        static_cast<std::int32_t>(g_date_time_get_utc_offset(time) / G_TIME_SPAN_SECOND) };
+}
+
+std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
+{
+    return std::make_shared<GtkUpdateController>(m_defaults, m_application, m_runLoop, displayName(),
+        infoText(m_bundle, "CFBundleShortVersionString").value_or(""), infoText(m_bundle, "SUFeedURL"));
+}
+
+std::shared_ptr<Window> GtkPlatform::makeWindow(Rect contentRect)
+{
+    return std::make_shared<GtkWallpaperWindow>(
+        contentRect, [this](const std::string& line) { vesko::log(*this, line); });
+}
+
+std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration configuration)
+{
+    if (!m_hardwareAcceleration) {
+        std::optional<std::string> renderer = glRendererName();
+        m_hardwareAcceleration = renderer && !isSoftwareRenderer(*renderer);
+        if (!*m_hardwareAcceleration)
+            std::fprintf(stderr, "vesko: OpenGL is %s; web content is drawn without hardware acceleration\n",
+                renderer ? renderer->c_str() : "not available");
+    }
+    WebViewEnvironment environment;
+    environment.dataFolder = std::filesystem::path(g_get_user_data_dir()) / m_folderName / "WebKit";
+    environment.cacheFolder = std::filesystem::path(g_get_user_cache_dir()) / m_folderName / "WebKit";
+    environment.hardwareAcceleration = *m_hardwareAcceleration;
+    return std::make_shared<GtkWebViewService>(std::move(configuration), environment);
+}
+
+std::shared_ptr<StatusItem> GtkPlatform::makeStatusItem()
+{
+    return std::make_shared<GtkStatusItem>(m_bundle, m_folderName);
+}
+
+std::shared_ptr<Menu> GtkPlatform::makeMenu()
+{
+    return std::make_shared<GtkMenuService>();
+}
+
+std::shared_ptr<MenuItem> GtkPlatform::makeMenuItem()
+{
+    return std::make_shared<GtkMenuItemService>();
+}
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,95 @@
+// The Linux port as one object: it makes every service when it is made (after gtk_init) and
+// keeps them for its lifetime. Services that talk to D-Bus use the session and system buses;
+// without either, those services stay silent and the rest works.
+//
+// Folders, after the XDG base directories: defaults in $XDG_CONFIG_HOME/<bundle id>/, the log
+// in $XDG_STATE_HOME, WebKit's data and cache in $XDG_DATA_HOME/<bundle id>/WebKit and
+// $XDG_CACHE_HOME/<bundle id>/WebKit, the autostart entry in $XDG_CONFIG_HOME/autostart/.
+#pragma once
+
+#include "platform/gtk/application.h"
+#include "platform/gtk/bundle.h"
+#include "platform/gtk/defaults.h"
+#include "platform/gtk/distributed_notifications.h"
+#include "platform/gtk/file_system.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/login_item.h"
+#include "platform/gtk/logind.h"
+#include "platform/gtk/notification_center.h"
+#include "platform/gtk/power_sources.h"
+#include "platform/gtk/process_info.h"
+#include "platform/gtk/run_loop.h"
+#include "platform/gtk/screen_saver.h"
+#include "platform/gtk/screens.h"
+#include "platform/gtk/workspace.h"
+#include "platform/platform.h"
+
+#include <optional>
+
+namespace vesko::platform::gtk {
+
+class GtkPlatform final : public Platform {
+public:
+    // `executable`: this program's own file, inside the bundle. `launchedAsLoginItem`: the
+    // command line carried the marker of the autostart entry.
+    GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem);
+    ~GtkPlatform() override;
+    GtkPlatform(const GtkPlatform&) = delete;
+    GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+    const GtkBundle& gtkBundle() const { return m_bundle; }
+
+    Application& application() override { return m_application; }
+    const Bundle& bundle() const override { return m_bundle; }
+    Defaults& defaults() override { return m_defaults; }
+    const ProcessInfo& processInfo() const override { return m_processInfo; }
+    const PowerSources& powerSources() const override { return m_powerSources; }
+    const Screens& screens() const override { return m_screens; }
+    RunLoop& runLoop() override { return m_runLoop; }
+    NotificationCenter& workspaceNotificationCenter() override { return m_workspaceCenter; }
+    NotificationCenter& defaultNotificationCenter() override { return m_defaultCenter; }
+    DistributedNotificationCenter& distributedNotificationCenter() override { return m_distributedCenter; }
+    const Workspace& workspace() const override { return m_workspace; }
+    LoginItemService& loginItemService() override { return m_loginItem; }
+    FileSystem& fileSystem() override { return m_fileSystem; }
+
+    std::filesystem::path homeDirectory() const override;
+    // $XDG_STATE_HOME, made (0700) at start where it is missing, as the base directory rules ask.
+    std::filesystem::path logsDirectory() const override;
+    LocalTime now() const override;
+
+    std::shared_ptr<UpdateController> makeUpdateController() override;
+    std::shared_ptr<Window> makeWindow(Rect contentRect) override;
+    std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) override;
+    std::shared_ptr<StatusItem> makeStatusItem() override;
+    std::shared_ptr<Menu> makeMenu() override;
+    std::shared_ptr<MenuItem> makeMenuItem() override;
+
+private:
+    std::string displayName() const;
+
+    std::filesystem::path m_executable;
+    GtkBundle m_bundle;
+    // The bundle identifier, or "vesko" for a bundle without one: names the app's own folders.
+    std::string m_folderName;
+    GObjectPtr<GDBusConnection> m_sessionBus;
+    GObjectPtr<GDBusConnection> m_systemBus;
+    GtkApplicationService m_application;
+    KeyFileDefaults m_defaults;
+    GlibRunLoop m_runLoop;
+    GtkNotificationCenter m_workspaceCenter;
+    GtkNotificationCenter m_defaultCenter;
+    GtkProcessInfo m_processInfo;
+    GtkPowerSources m_powerSources;
+    GtkScreens m_screens;
+    LogindMonitor m_logind;
+    ScreenSaverMonitor m_screenSaver;
+    DBusNotificationCenter m_distributedCenter;
+    std::optional<CopyRegistration> m_copy;
+    DBusWorkspace m_workspace;
+    AutostartLoginItem m_loginItem;
+    PosixFileSystem m_fileSystem;
+    std::optional<bool> m_hardwareAcceleration;
+};
+
+} // namespace vesko::platform::gtk

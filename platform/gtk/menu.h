@@ -1,0 +1,76 @@
+// The status menu: a GtkMenu whose entries are GtkMenuItems. An entry that is given a check
+// state becomes a GtkCheckMenuItem in its place; key equivalents show as Ctrl accelerators.
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+namespace vesko::platform::gtk {
+
+class GtkMenuItemService final : public MenuItem {
+public:
+    // A separator when `separator`, an ordinary entry otherwise.
+    explicit GtkMenuItemService(bool separator = false);
+    ~GtkMenuItemService() override;
+    GtkMenuItemService(const GtkMenuItemService&) = delete;
+    GtkMenuItemService& operator=(const GtkMenuItemService&) = delete;
+
+    GtkWidget* widget() const { return m_widget.get(); }
+    // The menu's accelerators, for key equivalents; set when the entry joins a menu.
+    void setAccelGroup(GtkAccelGroup* group);
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override { return m_title; }
+    void setTarget(MenuTarget* target) override { m_target = target; }
+    void setAction(MenuAction action) override { m_action = action; }
+    void setKeyEquivalent(const std::string& key) override;
+    void setEnabled(bool enabled) override;
+    void setState(int state) override;
+    void setRepresentedObject(std::optional<Value> object) override
+    {
+        m_representedObject = std::move(object);
+    }
+    std::optional<Value> representedObject() const override { return m_representedObject; }
+
+private:
+    void connectActivate();
+    void becomeCheckItem();
+    void applyAccelerator();
+
+    GObjectPtr<GtkWidget> m_widget;
+    GtkAccelGroup* m_accelGroup = nullptr;
+    std::string m_title;
+    MenuTarget* m_target = nullptr;
+    MenuAction m_action = MenuAction::none;
+    std::string m_key;
+    guint m_acceleratorKey = 0;
+    std::optional<Value> m_representedObject;
+    SignalConnection m_activate;
+};
+
+class GtkMenuService final : public Menu {
+public:
+    GtkMenuService();
+    GtkMenu* menu() const { return GTK_MENU(m_menu.get()); }
+    MenuDelegate* delegate() const { return m_delegate; }
+
+    void setDelegate(MenuDelegate* delegate) override { m_delegate = delegate; }
+    // Each entry's own flag decides; GTK menus do not enable entries by themselves.
+    void setAutoenablesItems(bool) override { }
+    std::shared_ptr<MenuItem> addItem(
+        const std::string& title, MenuAction action, const std::string& key) override;
+    // `item` must come from the same platform.
+    void addItem(std::shared_ptr<MenuItem> item) override;
+    void addSeparator() override;
+
+private:
+    // Declared first, so it ends last: the entries' accelerator labels let go of it as they end.
+    GObjectPtr<GtkAccelGroup> m_accelGroup;
+    GObjectPtr<GtkWidget> m_menu;
+    MenuDelegate* m_delegate = nullptr;
+    std::vector<std::shared_ptr<MenuItem>> m_items;
+};
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,92 @@
+#include "platform/gtk/run_loop.h"
+
+#include <cmath>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    // What a timer's source and its handle share; the source owns one reference, the handle one.
+    struct TimerState {
+        std::function<void()> block;
+        bool repeats = false;
+        guint source = 0; // 0 once the timer has fired for good or been stopped
+    };
+
+    class GlibTimer final : public Timer {
+    public:
+        explicit GlibTimer(std::shared_ptr<TimerState> state)
+            : m_state(std::move(state))
+        {
+        }
+        void invalidate() override
+        {
+            if (guint source = std::exchange(m_state->source, 0))
+                g_source_remove(source);
+        }
+
+    private:
+        std::shared_ptr<TimerState> m_state;
+    };
+
+    gboolean fireTimer(gpointer data)
+    {
+        // The block may stop its own timer; the state stays alive through the source's reference.
+        TimerState& state = **static_cast<std::shared_ptr<TimerState>*>(data);
+        state.block();
+        if (!state.repeats || state.source == 0) {
+            state.source = 0;
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    void releaseTimer(gpointer data)
+    {
+        delete static_cast<std::shared_ptr<TimerState>*>(data);
+    }
+
+    gboolean runOnce(gpointer data)
+    {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }
+
+    void releaseWork(gpointer data)
+    {
+        delete static_cast<std::function<void()>*>(data);
+    }
+
+    guint milliseconds(double seconds)
+    {
+        return seconds <= 0 ? 0 : static_cast<guint>(std::lround(seconds * 1000.0));
+    }
+} // namespace
+
+std::shared_ptr<Timer> GlibRunLoop::scheduleTimer(double interval, bool repeats, std::function<void()> block)
+{
+    auto state = std::make_shared<TimerState>();
+    state->block = std::move(block);
+    state->repeats = repeats;
+    auto* sourceReference = new std::shared_ptr<TimerState>(state);
+    // Long repeating timers only bound how stale a reading may get; whole-second timers let the
+    // loop fold their wake-ups together with other sources'.
+    bool coarse = repeats && interval >= 10.0 && std::floor(interval) == interval;
+    state->source = coarse ? g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval),
+                        fireTimer, sourceReference, releaseTimer)
+                           : g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), fireTimer,
+                               sourceReference, releaseTimer);
+    return std::make_shared<GlibTimer>(std::move(state));
+}
+
+void GlibRunLoop::dispatchAfter(double delay, std::function<void()> work)
+{
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(delay), runOnce,
+        new std::function<void()>(std::move(work)), releaseWork);
+}
+
+void GlibRunLoop::dispatchAsync(std::function<void()> work)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new std::function<void()>(std::move(work)), releaseWork);
+}
+
+} // namespace vesko::platform::gtk

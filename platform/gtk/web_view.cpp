@@ -1,0 +1,241 @@
+#include "platform/gtk/web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <cmath>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    GQuark urlErrorQuark()
+    {
+        return g_quark_from_static_string("vesko-url-error-quark");
+    }
+
+    const char* describe(UrlError error)
+    {
+        switch (error) {
+        case UrlError::badURL:
+            return "bad URL";
+        case UrlError::cannotParseResponse:
+            return "cannot parse response";
+        }
+        return "unknown URL error";
+    }
+
+    // One request of the private scheme, seen by the core's handler as a SchemeTask.
+    class UriSchemeTask final : public SchemeTask {
+    public:
+        explicit UriSchemeTask(WebKitURISchemeRequest* request)
+            : m_request(GObjectPtr<WebKitURISchemeRequest>::retain(request))
+        {
+        }
+        // The core's handler ends every task before it returns; one left open is failed rather
+        // than left hanging.
+        ~UriSchemeTask() override
+        {
+            if (!m_ended) {
+                g_autoptr(GError) error = g_error_new_literal(urlErrorQuark(), -999, "cancelled");
+                webkit_uri_scheme_request_finish_error(m_request.get(), error);
+            }
+        }
+
+        std::optional<std::string> requestUrl() const override
+        {
+            const char* uri = webkit_uri_scheme_request_get_uri(m_request.get());
+            if (!uri)
+                return std::nullopt;
+            return std::string(uri);
+        }
+
+        void didReceiveResponse(const HttpResponse& response) override { m_response = response; }
+        void didReceiveData(std::vector<std::uint8_t>&& body) override { m_body = std::move(body); }
+
+        void didFinish() override
+        {
+            if (m_ended || !m_response)
+                return;
+            m_ended = true;
+            // The bytes go to WebKit without a copy: the GBytes owns the vector from here on.
+            auto* body = new std::vector<std::uint8_t>(std::move(m_body));
+            g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+                body->empty() ? nullptr : body->data(), body->size(),
+                [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+            g_autoptr(WebKitURISchemeResponse) response
+                = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+            webkit_uri_scheme_response_set_status(response, guint(m_response->statusCode), nullptr);
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            for (const auto& [name, value] : m_response->headerFields) {
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+                if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                    webkit_uri_scheme_response_set_content_type(response, value.c_str());
+            }
+            webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers over
+            webkit_uri_scheme_request_finish_with_response(m_request.get(), response);
+        }
+
+        void didFailWithError(UrlError error) override
+        {
+            if (m_ended)
+                return;
+            m_ended = true;
+            g_autoptr(GError) failure = g_error_new_literal(urlErrorQuark(), int(error), describe(error));
+            webkit_uri_scheme_request_finish_error(m_request.get(), failure);
+        }
+
+    private:
+        GObjectPtr<WebKitURISchemeRequest> m_request;
+        std::optional<HttpResponse> m_response;
+        std::vector<std::uint8_t> m_body;
+        bool m_ended = false;
+    };
+
+    void startSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
+    {
+        SchemeHandler& handler = **static_cast<std::shared_ptr<SchemeHandler>*>(data);
+        UriSchemeTask task(request);
+        handler.startURLSchemeTask(task);
+    }
+
+    void releaseSchemeHandler(gpointer data)
+    {
+        delete static_cast<std::shared_ptr<SchemeHandler>*>(data);
+    }
+} // namespace
+
+GtkWebViewService::GtkWebViewService(
+    WebViewConfiguration configuration, const WebViewEnvironment& environment)
+    : m_handler(std::move(configuration.schemeHandler))
+{
+    std::string data = environment.dataFolder.string();
+    std::string cache = environment.cacheFolder.string();
+    g_autoptr(WebKitWebsiteDataManager) dataManager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    m_context
+        = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager));
+    // Every answer of the scheme says no-cache, so a memory cache would hold nothing worth keeping.
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    if (m_handler && !configuration.scheme.empty()) {
+        const char* scheme = configuration.scheme.c_str();
+        webkit_web_context_register_uri_scheme(m_context.get(), scheme, startSchemeRequest,
+            new std::shared_ptr<SchemeHandler>(m_handler), releaseSchemeHandler);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    for (const UserScript& script : configuration.userScripts) {
+        g_autoptr(WebKitUserScript) userScript = webkit_user_script_new(script.source.c_str(),
+            script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                 : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                   : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, userScript);
+    }
+
+    bool mediaNeedsGesture = configuration.mediaTypesRequiringUserAction != 0;
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_media_playback_requires_user_gesture(settings, mediaNeedsGesture);
+    if (!environment.hardwareAcceleration)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
+        "autoplay", mediaNeedsGesture ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+    m_view = GObjectPtr<WebKitWebView>::retain(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+            "user-content-manager", content, "settings", settings, "website-policies", policies, nullptr)));
+
+    m_loadChanged = connectSignal<void(WebKitWebView*, WebKitLoadEvent)>(
+        m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); });
+    m_loadFailedSignal = connectSignal<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
+        m_view.get(), "load-failed", [this](WebKitWebView*, WebKitLoadEvent event, char*, GError* error) {
+            return loadFailed(event, error);
+        });
+    m_processTerminated = connectSignal<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
+            stopTimeout();
+            if (m_delegate)
+                m_delegate->webContentProcessDidTerminate();
+        });
+}
+
+GtkWebViewService::~GtkWebViewService()
+{
+    stopTimeout();
+    m_loadChanged.disconnect();
+    m_loadFailedSignal.disconnect();
+    m_processTerminated.disconnect();
+}
+
+void GtkWebViewService::setUnderPageBackgroundColor(Color color)
+{
+    GdkRGBA rgba { color.red, color.green, color.blue, color.alpha };
+    webkit_web_view_set_background_color(m_view.get(), &rgba);
+}
+
+void GtkWebViewService::loadRequest(const UrlRequest& request)
+{
+    stopTimeout();
+    m_timedOut = false;
+    g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.c_str());
+    webkit_web_view_load_request(m_view.get(), uriRequest);
+    if (request.timeoutSeconds > 0) {
+        m_timeout = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, guint(std::lround(request.timeoutSeconds * 1000.0)), timedOut, this, nullptr);
+    }
+}
+
+void GtkWebViewService::evaluateJavaScript(const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(
+        m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebViewService::loadChanged(WebKitLoadEvent event)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        m_loadFailed = false;
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    stopTimeout();
+    // The finish that follows a failure is the failure's own, not a page.
+    if (!m_loadFailed && m_delegate)
+        m_delegate->didFinishNavigation();
+}
+
+gboolean GtkWebViewService::loadFailed(WebKitLoadEvent event, GError* error)
+{
+    m_loadFailed = true;
+    stopTimeout();
+    std::string description
+        = m_timedOut ? "The request timed out." : (error ? error->message : "unknown error");
+    m_timedOut = false;
+    if (m_delegate) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            m_delegate->didFailNavigation(description);
+        else
+            m_delegate->didFailProvisionalNavigation(description);
+    }
+    return TRUE; // no error page of WebKit's own
+}
+
+void GtkWebViewService::stopTimeout()
+{
+    if (guint source = std::exchange(m_timeout, 0))
+        g_source_remove(source);
+}
+
+gboolean GtkWebViewService::timedOut(gpointer data)
+{
+    auto* self = static_cast<GtkWebViewService*>(data);
+    self->m_timeout = 0;
+    self->m_timedOut = true;
+    webkit_web_view_stop_loading(self->m_view.get());
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace vesko::platform::gtk

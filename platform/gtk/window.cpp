@@ -1,0 +1,222 @@
+#include "platform/gtk/window.h"
+
+#include "platform/gtk/screens.h"
+#include "platform/gtk/web_view.h"
+#include "platform/gtk/x11_stacking.h"
+
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    constexpr const char* kStyleClass = "vesko-wallpaper";
+
+    int pixels(double value)
+    {
+        return static_cast<int>(std::lround(value));
+    }
+} // namespace
+
+GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(const std::string&)> log)
+    : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+    , m_log(std::move(log))
+    , m_frame(contentRect)
+{
+    gtk_window_set_decorated(m_window, FALSE);
+    gtk_window_set_accept_focus(m_window, FALSE);
+    gtk_window_set_focus_on_map(m_window, FALSE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), kStyleClass);
+
+    GdkDisplay* display = gdk_display_get_default();
+    if (gtk_layer_is_supported()) {
+        m_layerShell = true;
+        gtk_layer_init_for_window(m_window);
+        gtk_layer_set_namespace(m_window, "wallpaper");
+        gtk_layer_set_keyboard_mode(m_window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        // Panels' exclusive zones do not push the wallpaper aside: it lies under them too.
+        gtk_layer_set_exclusive_zone(m_window, -1);
+        for (GtkLayerShellEdge edge : { GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM })
+            gtk_layer_set_anchor(m_window, edge, TRUE);
+    } else if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+        m_log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
+              "lie "
+              "below the desktop");
+    }
+    applyKind(Kind::desktop);
+    setFrame(contentRect, false);
+
+    m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
+        m_window, "delete-event", [this](GtkWidget*, GdkEvent*) { return gboolean(!m_releasedWhenClosed); });
+    gtk_widget_add_events(GTK_WIDGET(m_window), GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+    m_mapEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
+        m_window, "map-event", [this](GtkWidget*, GdkEvent*) {
+            m_mapped = true;
+            m_remapping = false;
+            if (m_kind == Kind::desktop)
+                restack();
+            reportOcclusion();
+            return gboolean(FALSE);
+        });
+    m_unmapEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
+        m_window, "unmap-event", [this](GtkWidget*, GdkEvent*) {
+            m_mapped = false;
+            reportOcclusion();
+            return gboolean(FALSE);
+        });
+    m_visibilityEvent = connectSignal<gboolean(GtkWidget*, GdkEventVisibility*)>(
+        m_window, "visibility-notify-event", [this](GtkWidget*, GdkEventVisibility* event) {
+            m_visibility = event->state;
+            reportOcclusion();
+            return gboolean(FALSE);
+        });
+}
+
+GtkWallpaperWindow::~GtkWallpaperWindow()
+{
+    m_deleteEvent.disconnect();
+    m_mapEvent.disconnect();
+    m_unmapEvent.disconnect();
+    m_visibilityEvent.disconnect();
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+}
+
+void GtkWallpaperWindow::setTitle(const std::string& title)
+{
+    gtk_window_set_title(m_window, title.c_str());
+}
+
+void GtkWallpaperWindow::setBackgroundColor(Color color)
+{
+    auto channel = [](double value) { return pixels(std::clamp(value, 0.0, 1.0) * 255.0); };
+    g_autofree char* css
+        = g_strdup_printf("window.%s { background-color: rgba(%d, %d, %d, %g); }", kStyleClass,
+            channel(color.red), channel(color.green), channel(color.blue), std::clamp(color.alpha, 0.0, 1.0));
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(m_window));
+    if (m_style)
+        gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(m_style.get()));
+    m_style = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(m_style.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(
+        context, GTK_STYLE_PROVIDER(m_style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void GtkWallpaperWindow::setIgnoresMouseEvents(bool ignores)
+{
+    // GTK keeps the shape and applies it again whenever the window is realized.
+    cairo_region_t* nothing = ignores ? cairo_region_create() : nullptr;
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(m_window), nothing);
+    if (nothing)
+        cairo_region_destroy(nothing);
+}
+
+void GtkWallpaperWindow::setCollectionBehavior(unsigned behavior)
+{
+    if (behavior & kCollectionCanJoinAllSpaces)
+        gtk_window_stick(m_window);
+    else
+        gtk_window_unstick(m_window);
+    bool skip = behavior & kCollectionIgnoresCycle;
+    gtk_window_set_skip_taskbar_hint(m_window, skip);
+    gtk_window_set_skip_pager_hint(m_window, skip);
+}
+
+GtkWallpaperWindow::Kind GtkWallpaperWindow::kindOfLevel(std::int64_t level)
+{
+    if (level >= kFloatingWindowLevel)
+        return Kind::lifted;
+    return level < 0 ? Kind::desktop : Kind::normal;
+}
+
+void GtkWallpaperWindow::setLevel(std::int64_t level)
+{
+    Kind kind = kindOfLevel(level);
+    if (kind == m_kind)
+        return;
+    if (m_layerShell || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        applyKind(kind);
+        return;
+    }
+    m_remapping = true;
+    gtk_widget_hide(GTK_WIDGET(m_window));
+    applyKind(kind);
+    setFrame(m_frame, false);
+    gtk_widget_show(GTK_WIDGET(m_window));
+}
+
+void GtkWallpaperWindow::applyKind(Kind kind)
+{
+    m_kind = kind;
+    if (m_layerShell) {
+        gtk_layer_set_layer(
+            m_window, kind == Kind::desktop ? GTK_LAYER_SHELL_LAYER_BACKGROUND : GTK_LAYER_SHELL_LAYER_TOP);
+        return;
+    }
+    gtk_window_set_type_hint(
+        m_window, kind == Kind::desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_keep_below(m_window, kind == Kind::desktop);
+    gtk_window_set_keep_above(m_window, kind == Kind::lifted);
+}
+
+void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
+{
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
+        gtk_container_remove(GTK_CONTAINER(m_window), child);
+    m_content = std::move(view);
+    if (auto* webView = dynamic_cast<GtkWebViewService*>(m_content.get())) {
+        gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
+        gtk_widget_show(webView->widget());
+    }
+}
+
+void GtkWallpaperWindow::orderFrontRegardless()
+{
+    if (!gtk_widget_get_visible(GTK_WIDGET(m_window)))
+        gtk_widget_show(GTK_WIDGET(m_window));
+    restack();
+}
+
+void GtkWallpaperWindow::restack()
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!window || m_layerShell)
+        return;
+    if (m_kind == Kind::desktop)
+        restackBelowDesktopIcons(window);
+    else
+        gdk_window_raise(window);
+}
+
+void GtkWallpaperWindow::setFrame(Rect frame, bool)
+{
+    m_frame = frame;
+    if (m_layerShell) {
+        gtk_layer_set_monitor(m_window, GtkScreens::monitorAt(frame));
+        return;
+    }
+    gtk_window_move(m_window, pixels(frame.x), pixels(frame.y));
+    gtk_window_set_default_size(m_window, pixels(frame.width), pixels(frame.height));
+    gtk_window_resize(m_window, pixels(frame.width), pixels(frame.height));
+}
+
+bool GtkWallpaperWindow::occlusionStateVisible() const
+{
+    // While the window is remapped for a change of level it counts as it was.
+    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED;
+}
+
+void GtkWallpaperWindow::reportOcclusion()
+{
+    bool visible = occlusionStateVisible();
+    if (visible == m_reportedVisible)
+        return;
+    m_reportedVisible = visible;
+    if (m_delegate)
+        m_delegate->windowDidChangeOcclusionState();
+}
+
+} // namespace vesko::platform::gtk

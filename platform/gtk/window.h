@@ -1,0 +1,74 @@
+// The wallpaper window.
+//
+// X11: a borderless window of type DESKTOP, kept below, on every desktop, left out of taskbar
+// and pager, never focused, restacked under any desktop-icons window; lifted (a level at or above
+// the floating level) it becomes an ordinary keep-above window raised over the others. Window
+// managers read a window's type only when it is mapped, so a change between the two is an
+// unmap and a map, which the occlusion reports leave out.
+//
+// Wayland: a layer-shell surface on the background layer, anchored to every edge of its
+// monitor, and on the top layer while lifted; where the compositor offers no layer shell (as on
+// GNOME) the window stays an ordinary one and says so in the log.
+//
+// Ignoring the mouse is an empty input shape: every click goes to what lies below. The window
+// counts as visible while it is mapped and not fully obscured (X11 visibility events).
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+namespace vesko::platform::gtk {
+
+class GtkWallpaperWindow final : public Window {
+public:
+    GtkWallpaperWindow(Rect contentRect, std::function<void(const std::string&)> log);
+    ~GtkWallpaperWindow() override;
+    GtkWallpaperWindow(const GtkWallpaperWindow&) = delete;
+    GtkWallpaperWindow& operator=(const GtkWallpaperWindow&) = delete;
+
+    void setTitle(const std::string& title) override;
+    // A window without an alpha visual is opaque already.
+    void setOpaque(bool) override { }
+    void setBackgroundColor(Color color) override;
+    // Undecorated windows get no shadow from GTK or the window manager.
+    void setHasShadow(bool) override { }
+    void setReleasedWhenClosed(bool released) override { m_releasedWhenClosed = released; }
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setCollectionBehavior(unsigned behavior) override;
+    void setLevel(std::int64_t level) override;
+    void setDelegate(WindowDelegate* delegate) override { m_delegate = delegate; }
+    // `view` must come from the same platform.
+    void setContentView(std::shared_ptr<WebView> view) override;
+    void orderFrontRegardless() override;
+    void setFrame(Rect frame, bool display) override;
+    bool occlusionStateVisible() const override;
+
+private:
+    enum class Kind { desktop, normal, lifted };
+    static Kind kindOfLevel(std::int64_t level);
+    void applyKind(Kind kind);
+    void restack();
+    void reportOcclusion();
+
+    GtkWindow* m_window;
+    GObjectPtr<GtkCssProvider> m_style;
+    std::function<void(const std::string&)> m_log;
+    WindowDelegate* m_delegate = nullptr;
+    std::shared_ptr<WebView> m_content;
+    bool m_layerShell = false;
+    bool m_releasedWhenClosed = false;
+    Rect m_frame;
+    Kind m_kind = Kind::desktop;
+    bool m_mapped = false;
+    bool m_remapping = false;
+    GdkVisibilityState m_visibility = GDK_VISIBILITY_UNOBSCURED;
+    bool m_reportedVisible = false;
+    SignalConnection m_deleteEvent;
+    SignalConnection m_mapEvent;
+    SignalConnection m_unmapEvent;
+    SignalConnection m_visibilityEvent;
+};
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,44 @@
+// Running copies of the application, met on the session bus (bus_names.h): this copy owns its
+// instance name and answers BundlePath; the others are found by their instance names, their
+// process identifiers come from the bus (GetConnectionUnixProcessID), not from the names.
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+namespace vesko::platform::gtk {
+
+// This copy's presence on the bus, for as long as it lives.
+class CopyRegistration {
+public:
+    // Owns the instance name of `bundleIdentifier` for this process and exports BundlePath;
+    // does nothing without a bus or with an identifier that makes no bus name.
+    CopyRegistration(
+        GDBusConnection* sessionBus, const std::string& bundleIdentifier, std::string bundlePath);
+    ~CopyRegistration();
+    CopyRegistration(const CopyRegistration&) = delete;
+    CopyRegistration& operator=(const CopyRegistration&) = delete;
+
+private:
+    GObjectPtr<GDBusConnection> m_bus;
+    std::string m_bundlePath;
+    guint m_object = 0;
+    std::string m_name; // empty unless owned
+};
+
+class DBusWorkspace final : public Workspace {
+public:
+    // `sessionBus` may be null: then no copy is ever found. `ownBundlePath` is this copy's, which
+    // cannot ask itself over the bus while it waits for the answer.
+    DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath);
+
+    // The copies in the bus's order of names, this one included.
+    std::vector<std::shared_ptr<RunningApplication>> runningApplications(
+        const std::string& bundleIdentifier) const override;
+
+private:
+    GObjectPtr<GDBusConnection> m_bus;
+    std::string m_ownBundlePath;
+};
+
+} // namespace vesko::platform::gtk

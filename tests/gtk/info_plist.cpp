@@ -1,0 +1,145 @@
+#include "platform/gtk/bundle.h"
+#include "temp_folder.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
+
+namespace vesko::platform::gtk {
+namespace {
+
+    using testing::TempFolder;
+
+    constexpr const char* kXmlInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>CFBundleDisplayName</key><string>Démo</string>
+  <key>CFBundleIdentifier</key><string>app.vesko.demo</string>
+  <key>CFBundleShortVersionString</key><string>1.4</string>
+  <key>LSUIElement</key><true/>
+  <key>Build</key><integer>42</integer>
+  <key>Scale</key><real>2.5</real>
+  <key>Nested</key><dict><key>a</key><string>b</string></dict>
+  <key>List</key><array><string>x</string></array>
+</dict>
+</plist>
+)";
+
+    std::filesystem::path makeBundle(const TempFolder& folder, const std::string& info)
+    {
+        folder.write("Demo.app/Contents/Info.plist", info);
+        return folder.path() / "Demo.app";
+    }
+
+    TEST(InfoPlist, XmlDictionaryGivesItsScalarEntries)
+    {
+        TempFolder folder;
+        GtkBundle bundle(makeBundle(folder, kXmlInfo));
+        ASSERT_TRUE(bundle.hasInfoDictionary());
+        EXPECT_EQ(bundle.infoValue("CFBundleDisplayName"), std::optional<Value>(std::string("Démo")));
+        EXPECT_EQ(bundle.infoValue("CFBundleShortVersionString"), std::optional<Value>(std::string("1.4")));
+        EXPECT_EQ(bundle.infoValue("LSUIElement"), std::optional<Value>(true));
+        EXPECT_EQ(bundle.infoValue("Build"), std::optional<Value>(std::int64_t { 42 }));
+        EXPECT_EQ(bundle.infoValue("Scale"), std::optional<Value>(2.5));
+        EXPECT_FALSE(bundle.infoValue("Nested"));
+        EXPECT_FALSE(bundle.infoValue("List"));
+        EXPECT_FALSE(bundle.infoValue("Missing"));
+        EXPECT_EQ(bundle.bundleIdentifier(), std::optional<std::string>("app.vesko.demo"));
+        EXPECT_EQ(bundle.resourcesFolder(),
+            std::optional<std::filesystem::path>(folder.path() / "Demo.app/Contents/Resources"));
+    }
+
+    TEST(InfoPlist, BinaryPropertyListReadsTheSame)
+    {
+        plist_t root = plist_new_dict();
+        plist_dict_set_item(root, "CFBundleDisplayName", plist_new_string("Binary"));
+        plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("app.vesko.binary"));
+        char* data = nullptr;
+        std::uint32_t length = 0;
+        plist_to_bin(root, &data, &length);
+        plist_free(root);
+        ASSERT_NE(data, nullptr);
+        std::string binary(data, length);
+        std::free(data);
+        ASSERT_EQ(binary.rfind("bplist", 0), 0u);
+
+        TempFolder folder;
+        GtkBundle bundle(makeBundle(folder, binary));
+        EXPECT_EQ(bundle.infoValue("CFBundleDisplayName"), std::optional<Value>(std::string("Binary")));
+        EXPECT_EQ(bundle.bundleIdentifier(), std::optional<std::string>("app.vesko.binary"));
+    }
+
+    TEST(InfoPlist, AnythingButADictionaryFileGivesNoInformation)
+    {
+        const char* cases[] = {
+            "",
+            "not a property list at all",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>",
+            "bplist00\xff\xff\xff",
+        };
+        for (const char* content : cases) {
+            TempFolder folder;
+            GtkBundle bundle(makeBundle(folder, content));
+            EXPECT_FALSE(bundle.hasInfoDictionary()) << content;
+            EXPECT_FALSE(bundle.infoValue("CFBundleDisplayName")) << content;
+            EXPECT_FALSE(bundle.bundleIdentifier()) << content;
+        }
+        TempFolder empty;
+        EXPECT_FALSE(GtkBundle(empty.path() / "Nowhere.app").hasInfoDictionary());
+    }
+
+    TEST(InfoPlist, AnEmptyIdentifierIsNone)
+    {
+        TempFolder folder;
+        GtkBundle bundle(makeBundle(folder,
+            "<?xml version=\"1.0\"?><plist "
+            "version=\"1.0\"><dict><key>CFBundleIdentifier</key><string></string>"
+            "</dict></plist>"));
+        EXPECT_FALSE(bundle.bundleIdentifier());
+    }
+
+    TEST(BundleLayout, TheExecutableSitsTwoFoldersBelowTheBundle)
+    {
+        EXPECT_EQ(bundlePathOfExecutable("/opt/Vesko.app/Contents/Linux/vesko"),
+            std::filesystem::path("/opt/Vesko.app"));
+    }
+
+    void writePng(const std::filesystem::path& file, int width, int height)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        g_autoptr(GdkPixbuf) image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+        gdk_pixbuf_fill(image, 0xe0b050ff);
+        ASSERT_TRUE(gdk_pixbuf_save(image, file.c_str(), "png", nullptr, nullptr));
+    }
+
+    TEST(BundleImages, PlainImagesCountInPixelsDoubleOnesInHalves)
+    {
+        TempFolder folder;
+        std::filesystem::path resources = folder.path() / "Demo.app/Contents/Resources";
+        GtkBundle bundle(makeBundle(folder, kXmlInfo));
+        EXPECT_FALSE(bundle.imageNamed("ZovoDize"));
+
+        writePng(resources / "ZovoDize@2x.png", 34, 36);
+        std::optional<Image> sharp = bundle.imageNamed("ZovoDize");
+        ASSERT_TRUE(sharp);
+        EXPECT_EQ(sharp->width, 17);
+        EXPECT_EQ(sharp->height, 18);
+
+        writePng(resources / "ZovoDize.png", 20, 22);
+        std::optional<Image> plain = bundle.imageNamed("ZovoDize");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->name, "ZovoDize");
+        EXPECT_EQ(plain->width, 20);
+        EXPECT_EQ(plain->height, 22);
+        EXPECT_EQ(
+            bundle.imageFile("ZovoDize"), std::optional<std::filesystem::path>(resources / "ZovoDize.png"));
+
+        folder.write("Demo.app/Contents/Resources/Broken.png", "not a PNG");
+        EXPECT_FALSE(bundle.imageNamed("Broken"));
+    }
+
+} // namespace
+} // namespace vesko::platform::gtk
