@@ -32,6 +32,14 @@ run: build
 	fi
 	$(BUILD)/Vesko.app/Contents/Linux/vesko
 
+PREFIX ?= /usr/local
+
+# Installs the bundle, a desktop entry and the icon under PREFIX.
+install: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
+
 bench: build
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
 	$(BUILD)/bin/vesko_scheme_bench
