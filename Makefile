@@ -44,6 +44,7 @@ bench: build
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
 	$(BUILD)/bin/vesko_scheme_bench
 	$(BUILD)/bin/vesko_core_bench
+	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 
 # The decoder fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # and run for FUZZ_SECONDS each, seeded with the shared streams.

@@ -11,7 +11,9 @@ packages=(
   nodejs
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev
   libplist-dev libx11-dev libepoxy-dev
-  xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 python3-gi gir1.2-glib-2.0 procps
+  xvfb openbox xdotool x11-utils imagemagick dbus dbus-daemon dbus-x11 procps
+  python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core gir1.2-atspi-2.0
+  chromium
 )
 
 missing=()

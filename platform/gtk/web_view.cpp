@@ -140,8 +140,12 @@ GtkWebViewService::GtkWebViewService(
     bool mediaNeedsGesture = configuration.mediaTypesRequiringUserAction != 0;
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_media_playback_requires_user_gesture(settings, mediaNeedsGesture);
-    if (!environment.hardwareAcceleration)
+    if (!environment.hardwareAcceleration) {
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // WebGL still renders through the software GL then, at several cores for a full-screen
+        // scene; without it a scene falls back to its 2D canvas, which costs a fraction of that.
+        webkit_settings_set_enable_webgl(settings, FALSE);
+    }
     g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
         "autoplay", mediaNeedsGesture ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr);
 

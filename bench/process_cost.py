@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""What the running wallpaper costs the machine: the whole process tree of vesko (the
+application and every WebKit process below it), measured on the virtual desktop of the
+end-to-end tests (Xvfb 1920x1080x24, openbox, the stand-in system services and tray).
+
+    process_cost.py --bundle BUILD/Vesko.app [--seconds 20] [--artifacts DIR]
+
+For each state (rate 60 on mains power, rate 30 under the power-saver profile, rate 0 paused
+from the tray menu, and hidden behind a maximized window) it takes the CPU time the tree used
+over a fixed interval, as a share of one core and as a ratio to the rate-60 figure, and counts
+the frames that really reached the screen (X DAMAGE reports on the wallpaper window). It also
+reports the time from process start to the page's first frame on screen and the tree's peak
+and private memory. The X server's own CPU time is shown beside the tree's: drawing costs it
+too. The figures never fail the run; the targets are printed beside them.
+"""
+
+import json
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Nothing is written into the source tree, compiled modules included.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
+
+try:
+    import desktop_test
+    import harness
+    from harness import Failure
+except ImportError as missing:
+    sys.exit(f"FAIL: {missing}: the benchmark needs Debian's python3-gi, gir1.2-glib-2.0 and "
+             "python3-xlib, run by /usr/bin/python3")
+
+TICKS = os.sysconf("SC_CLK_TCK")
+WARM_UP = 3.0
+
+
+def cpu_ticks(pids):
+    """{pid: utime + stime in clock ticks} for the pids that can still be read."""
+    ticks = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks[pid] = int(fields[11]) + int(fields[12])
+    return ticks
+
+
+def memory_kib(pid):
+    """(peak resident, private) in KiB for one process."""
+    peak = private = 0
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    peak = int(line.split()[1])
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
+    except OSError:
+        pass
+    return peak, private
+
+
+def members(app):
+    """{pid: executable name} of the application and every process below it."""
+    found = {app.pid: "vesko"}
+    found.update(app.tree())
+    return found
+
+
+def measure(s, app, seconds, xserver):
+    start_members = members(app)
+    start_ticks = cpu_ticks(start_members)
+    x_start = cpu_ticks([xserver]) if xserver else {}
+    started = time.monotonic()
+    s.clock.pump(seconds)
+    elapsed = time.monotonic() - started
+    end_members = members(app)
+    end_ticks = cpu_ticks(end_members)
+    x_end = cpu_ticks([xserver]) if xserver else {}
+    by_name = {}
+    for pid, name in end_members.items():
+        used = end_ticks.get(pid, 0) - start_ticks.get(pid, 0)
+        by_name[name] = by_name.get(name, 0) + used
+    total = sum(by_name.values())
+    frames = app.frames.frames_between(started, started + elapsed)
+    x_used = (x_end.get(xserver, 0) - x_start.get(xserver, 0)) if xserver else None
+    share = lambda t: 100.0 * t / TICKS / elapsed  # noqa: E731
+    return {
+        "seconds": round(elapsed, 2),
+        "cpu_percent_of_one_core": round(share(total), 3),
+        "cpu_percent_by_process": {name: round(share(t), 3) for name, t in sorted(by_name.items())},
+        "frames": frames,
+        "frames_per_second": round(frames / elapsed, 2),
+        "xvfb_cpu_percent": None if x_used is None else round(share(x_used), 3),
+    }
+
+
+def first_frame(s):
+    """Starts vesko and returns (app, seconds from the spawn to the first screen that shows
+    the scene), watching three rows of the root window."""
+    s.write_defaults({"skipOnNote": True})
+    height = harness.SCREEN[1]
+    rows = [int(height * f) for f in (0.3, 0.5, 0.75)]
+    mark = s.log.mark()
+    app = s.launch(label="measured")
+    spawned = app.started
+    end = spawned + desktop_test.START_TIMEOUT
+    while time.monotonic() < end:
+        shown = [s.screen.row(y) for y in rows]
+        now = time.monotonic()
+        if all(harness.scene_shares(row, step=4)[2] >= 0.1 for row in shown):
+            desktop_test.settle(s, app, mark)
+            return app, now - spawned
+        if not app.running():
+            raise Failure(f"vesko exited with status {app.proc.returncode}\n{app.output_tail()}")
+        time.sleep(0.005)
+    raise Failure("the scene never showed on the screen\n" + s.log.tail())
+
+
+def process_cost(s):
+    seconds = s.args.seconds
+    app, to_first_frame = first_frame(s)
+    item = desktop_test.tray_item(s, app)
+    xserver = s.args.xserver_pid
+    results = {}
+
+    def state(name, line, change=None, undo=None):
+        mark = s.log.mark()
+        if change:
+            change()
+            desktop_test.expect_line(s, line, mark, desktop_test.POWER_SOURCE_TIMEOUT)
+        s.clock.pump(WARM_UP)
+        results[name] = measure(s, app, seconds, xserver)
+        results[name]["log_line"] = line
+        if undo:
+            mark = s.log.mark()
+            undo()
+            desktop_test.expect_line(s, "rate 60", mark, desktop_test.POWER_SOURCE_TIMEOUT)
+        print(f"  measured {name}", flush=True)
+
+    state("rate 60", "rate 60")
+    state("rate 30", "rate 30", lambda: s.system("SetActiveProfile", "(s)", "power-saver"),
+          lambda: s.system("SetActiveProfile", "(s)", "balanced"))
+    state("rate 0 (paused)", "rate 0 (paused in menu)", lambda: item.click("Pause Wallpaper"),
+          lambda: item.click("Resume Wallpaper"))
+    cover = {}
+    state("hidden", "rate 0 (not on screen)",
+          lambda: cover.update(id=s.screen.open_cover()),
+          lambda: s.screen.close_window(cover["id"]))
+
+    memory = {}
+    for pid, name in members(app).items():
+        peak, private = memory_kib(pid)
+        entry = memory.setdefault(name, {"peak_kib": 0, "private_kib": 0})
+        entry["peak_kib"] += peak
+        entry["private_kib"] += private
+    report(s, seconds, to_first_frame, results, memory)
+
+
+def report(s, seconds, to_first_frame, results, memory):
+    base = results["rate 60"]["cpu_percent_of_one_core"]
+    print()
+    print(f"vesko process tree on Xvfb {harness.SCREEN[0]}x{harness.SCREEN[1]}x"
+          f"{harness.SCREEN[2]}, {seconds:.0f} s per state")
+    print(f"{'state':<17}{'log line':<25}{'CPU, % of a core':>17}{'vs rate 60':>12}"
+          f"{'frames/s':>10}{'Xvfb CPU %':>12}")
+    for name, r in results.items():
+        ratio = r["cpu_percent_of_one_core"] / base if base else float("nan")
+        r["ratio_to_rate_60"] = round(ratio, 4)
+        xvfb = "" if r["xvfb_cpu_percent"] is None else f"{r['xvfb_cpu_percent']:.2f}"
+        print(f"{name:<17}{r['log_line']:<25}{r['cpu_percent_of_one_core']:>17.2f}"
+              f"{ratio:>12.3f}{r['frames_per_second']:>10.1f}{xvfb:>12}")
+    for name, r in results.items():
+        parts = ", ".join(f"{p} {v:.2f}" for p, v in r["cpu_percent_by_process"].items())
+        print(f"  {name}: {parts}")
+    peak = sum(m["peak_kib"] for m in memory.values()) / 1024
+    private = sum(m["private_kib"] for m in memory.values()) / 1024
+    print(f"memory: peak {peak:.0f} MiB (sum of each process's high-water mark), private "
+          f"{private:.0f} MiB; " + ", ".join(
+              f"{n} {m['peak_kib'] / 1024:.0f}/{m['private_kib'] / 1024:.0f}"
+              for n, m in sorted(memory.items())) + " (peak/private MiB)")
+    print(f"process start to the first frame on screen: {to_first_frame:.3f} s")
+    idle = max(results["rate 0 (paused)"]["cpu_percent_of_one_core"],
+               results["hidden"]["cpu_percent_of_one_core"])
+    half = results["rate 30"]["cpu_percent_of_one_core"] / base if base else float("nan")
+    print("targets: paused or hidden under 0.5% of a core: "
+          f"{'met' if idle < 0.5 else 'NOT met'} ({idle:.2f}%); rate 30 at most 0.6 of rate 60: "
+          f"{'met' if half <= 0.6 else 'NOT met'} ({half:.2f}); first frame under 1 s: "
+          f"{'met' if to_first_frame < 1.0 else 'NOT met'} ({to_first_frame:.2f} s)")
+    with open(os.path.join(s.artifacts, "process_cost.json"), "w") as f:
+        json.dump({"seconds_per_state": seconds, "start_to_first_frame_s": round(to_first_frame, 3),
+                   "states": results, "memory": memory}, f, indent=2)
+
+
+if __name__ == "__main__":
+    def options(parser):
+        parser.add_argument("--seconds", type=float, default=20.0,
+                            help="length of each measured interval")
+        # Four states of warm-up and measurement, and a start.
+        parser.set_defaults(deadline=300.0)
+
+    sys.exit(harness.run({"process_cost": process_cost}, description=__doc__,
+                         add_arguments=options))

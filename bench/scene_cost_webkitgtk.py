@@ -1,0 +1,158 @@
+"""What the demo scene costs in WebKitGTK, the Linux port's web view, without a GPU.
+
+usage: xvfb-run -a -s "-screen 0 1920x1080x24" python3 scene_cost_webkitgtk.py SCENE_ROOT [SECONDS]
+
+Run it with a python3 that has PyGObject and WebKitGTK's introspection data (Debian packages
+python3-gi, gir1.2-webkit2-4.1). SCENE_ROOT is the folder that holds ovix/. The page is served
+from a loopback address and shown in a 1920x1080 window with hardware acceleration off, as the
+port runs it under software GL, with the application's rate script; then it is asked for 60, 30
+and 0 frames per second, and the CPU time of this process and its children (the web and network
+processes) is measured over SECONDS (default 10) at each rate. The X server's own time is not
+included.
+"""
+import functools
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("WebKit2", "4.1")
+from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+
+SETTLE_SECONDS = 4
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def rate_script():
+    """The application's rate script, as the tests keep it."""
+    with open(os.path.join(HERE, "..", "tests", "scene", "rate_script.mjs"), encoding="utf-8") as f:
+        source = f.read()
+    return json.loads(source[source.index('"'):source.rindex('"') + 1])
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def tree_ticks():
+    """Clock ticks used by this process and its descendants that are still alive."""
+    me = os.getpid()
+    processes = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        processes[int(name)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    total = 0
+    for pid, (_, ticks) in processes.items():
+        p, hops = pid, 0
+        while p > 0 and hops < 64:
+            if p == me:
+                total += ticks
+                break
+            p, hops = processes.get(p, (0, 0))[0], hops + 1
+    return total
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__.strip().splitlines()[2])
+    root = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) == 3 else 10.0
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=root))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/ovix/index.html?app=1&view=shot"
+
+    window = Gtk.Window()
+    window.set_default_size(1920, 1080)
+    view = WebKit2.WebView()
+    view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
+    view.get_user_content_manager().add_script(WebKit2.UserScript.new(
+        rate_script(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
+        WebKit2.UserScriptInjectionTime.START, None, None))
+    window.add(view)
+    window.show_all()
+
+    def evaluate(code, then):
+        def done(source, result):
+            then(source.evaluate_javascript_finish(result).to_string())
+        view.evaluate_javascript(code, -1, None, None, None, done)
+
+    steps = []
+
+    def next_step(*_):
+        if steps:
+            steps.pop(0)()
+        else:
+            Gtk.main_quit()
+        return False
+
+    def report_start():
+        code = ("JSON.stringify({ ready: ovix.ready, renderer: ovix.renderer, size: ovix.size, first: ovix.firstFrameMs,"
+                " load: performance.getEntriesByType('navigation')[0].loadEventStart })")
+
+        def show(text):
+            info = json.loads(text)
+            if not info["ready"]:
+                steps.insert(0, report_start)
+                GLib.timeout_add(200, next_step)
+                return
+            print(f"scene: renderer {info['renderer']}, drawn at {info['size'][0]}x{info['size'][1]}; first frame "
+                  f"{info['first']:.0f} ms after navigation start, {info['first'] - info['load']:.0f} ms after the load event")
+            print("rate  frames/s  % of one core  ratio to rate 60")
+            next_step()
+        evaluate(code, show)
+
+    results = {}
+
+    def measure(rate):
+        def start():
+            evaluate(f"window.__wallpaperSetRate({rate}), ''", lambda _: GLib.timeout_add(SETTLE_SECONDS * 1000, begin))
+
+        def begin():
+            ticks, clock = tree_ticks(), time.monotonic()
+            evaluate("String(ovix.frames)", lambda frames: GLib.timeout_add(int(seconds * 1000), lambda: end(ticks, clock, frames)))
+            return False
+
+        def end(ticks, clock, frames):
+            used = (tree_ticks() - ticks) / ticks_per_second
+            elapsed = time.monotonic() - clock
+
+            def show(frames_now):
+                core = used / elapsed
+                results[rate] = core
+                ratio = core / results[60] if results.get(60) else 0
+                fps = (int(frames_now) - int(frames)) / elapsed
+                print(f"{rate:4d}  {fps:8.1f}  {100 * core:12.1f}%  {ratio:16.2f}", flush=True)
+                next_step()
+            evaluate("String(ovix.frames)", show)
+            return False
+        return start
+
+    steps.extend([report_start, measure(60), measure(30), measure(0)])
+    view.connect("load-changed", lambda _, event: event == WebKit2.LoadEvent.FINISHED and GLib.timeout_add(500, next_step))
+    view.load_uri(url)
+    GLib.timeout_add_seconds(int(60 + 4 * seconds), lambda: sys.exit("timed out"))
+    Gtk.main()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,254 @@
+// The plain 2D canvas renderer, used where WebGL2 is missing or runs on a software renderer.
+//
+// Without a GPU the cost of a frame is mostly the page's painting and compositing, and that grows
+// with the area of the screen that changed. Only the clouds move while the camera rests, so the
+// scene is three canvases stacked edge to edge: the band of sky where clouds drift, which is the
+// only one drawn on every frame, and the still parts above and below it, drawn again only when
+// the camera moves or the size changes. They do not overlap (but for one row at each edge, to hide
+// the seams), because an engine that paints without compositing would otherwise paint the still
+// parts under the band again on every frame. The band copies sky and dunes from cached canvases
+// and draws the clouds between them, so it matches its neighbours row for row.
+//
+// The shapes and colours follow the WebGL shader's formulas; the clouds are a flat band here
+// instead of a cloud deck in perspective.
+
+import { duneHeight, haze, mix, sunlight, sunPosition } from './dunes.js';
+
+const css = (c, alpha = 1) =>
+  `rgba(${Math.round(c[0] * 255)},${Math.round(c[1] * 255)},${Math.round(c[2] * 255)},${alpha})`;
+
+function canvasOf(width, height, className) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  if (className) canvas.className = className;
+  return canvas;
+}
+
+function texels(image) {
+  const size = image.naturalWidth;
+  const source = canvasOf(size, size).getContext('2d', { willReadFrequently: true });
+  source.drawImage(image, 0, 0);
+  return { size, data: source.getImageData(0, 0, size, size).data };
+}
+
+// The clouds: the texture's green noise turned into soft streaks, stretched twice along the wind
+// and exactly one tile wide, so that copies side by side join up.
+function cloudSprite({ size, data: noise }, palette) {
+  const width = size * 2;
+  const height = size / 4;
+  const sprite = canvasOf(width, height);
+  const ctx = sprite.getContext('2d');
+  const out = ctx.createImageData(width, height);
+  for (let y = 0; y < height; y++) {
+    // Lit from below by the low sun, and fading out at both edges of the band.
+    const e = 1 - y / height;
+    const fade = Math.min(1, (1 - e) / 0.12) * Math.min(1, e / 0.45);
+    const colour = mix(palette.cloudLit, palette.cloudShade, Math.min(1, e * 1.2));
+    for (let x = 0; x < width; x++) {
+      const n = noise[(((y * 2) % size) * size + (x >> 1)) * 4 + 1] / 255;
+      const t = Math.min(1, Math.max(0, (n - 0.5) / 0.24));
+      const i = (y * width + x) * 4;
+      out.data[i] = colour[0] * 255;
+      out.data[i + 1] = colour[1] * 255;
+      out.data[i + 2] = colour[2] * 255;
+      out.data[i + 3] = t * t * (3 - 2 * t) * fade * 0.85 * 255;
+    }
+  }
+  ctx.putImageData(out, 0, 0);
+  return sprite;
+}
+
+// The wind ripples: the texture's red channel as a faint darkening, to lay over the near dunes.
+function rippleTile({ size, data }) {
+  const tile = canvasOf(size, size);
+  const ctx = tile.getContext('2d');
+  const out = ctx.createImageData(size, size);
+  for (let i = 0; i < size * size; i++) out.data[i * 4 + 3] = 255 - data[i * 4];
+  ctx.putImageData(out, 0, 0);
+  return tile;
+}
+
+export function createCanvasRenderer(settings, image) {
+  const element = document.createElement('div');
+  element.className = 'stage';
+  const upper = canvasOf(1, 1, 'layer');
+  const lower = canvasOf(1, 1, 'layer');
+  const band = canvasOf(1, 1, 'layer');
+  element.append(upper, lower, band);
+  const bandCtx = band.getContext('2d', { alpha: false });
+  if (!bandCtx) return null;
+
+  const palette = settings.palette;
+  const texture = image && texels(image);
+  const clouds = texture && cloudSprite(texture, palette);
+  const ripples = texture && bandCtx.createPattern(rippleTile(texture), 'repeat');
+  const sky = canvasOf(1, 1);
+  const land = canvasOf(1, 1);
+  let width = 1;
+  let height = 1;
+  let bandTop = 0;
+  let painted = null; // the camera the caches were painted for
+
+  function paintSky(camera) {
+    const g = sky.getContext('2d');
+    const screenY = (y) => (0.5 - y) * height;
+    const horizonY = screenY(camera.horizon);
+    const gradient = g.createLinearGradient(0, horizonY, 0, horizonY - 0.8 * height);
+    gradient.addColorStop(0, css(palette.horizon));
+    gradient.addColorStop(0.18 / 0.8, css(palette.middle));
+    gradient.addColorStop(0.6 / 0.8, css(palette.zenith));
+    gradient.addColorStop(1, css(palette.zenith));
+    g.fillStyle = gradient;
+    g.fillRect(0, 0, width, height);
+    const sun = sunPosition(settings, camera, width / height);
+    const sx = width / 2 + sun.x * height;
+    const sy = screenY(sun.y);
+    const glow = g.createRadialGradient(sx, sy, 0, sx, sy, 0.5 * height);
+    glow.addColorStop(0, css(palette.sun, 0.5));
+    glow.addColorStop(0.25, css(palette.sun, 0.12));
+    glow.addColorStop(1, css(palette.sun, 0));
+    g.fillStyle = glow;
+    g.fillRect(0, 0, width, height);
+    const band = g.createLinearGradient(0, horizonY - 0.12 * height, 0, horizonY + 0.12 * height);
+    band.addColorStop(0, css(palette.sun, 0));
+    band.addColorStop(0.5, css(palette.sun, 0.3));
+    band.addColorStop(1, css(palette.sun, 0));
+    g.fillStyle = band;
+    g.fillRect(0, 0, width, height);
+    g.fillStyle = css(palette.sun);
+    g.beginPath();
+    g.arc(sx, sy, settings.sun.radius * height, 0, 2 * Math.PI);
+    g.fill();
+  }
+
+  function paintLand(camera) {
+    const g = land.getContext('2d');
+    g.clearRect(0, 0, width, height);
+    const w = width;
+    const h = height;
+    const step = Math.max(2, Math.round(w / 320));
+    const skew = settings.faceSkew;
+    const hazeColour = mix(palette.horizon, palette.middle, 0.35);
+    // Far to near, each layer painted over the ones behind it.
+    for (const layer of [...settings.layers].reverse()) {
+      const k = camera.focal / layer.depth;
+      const fog = haze(layer.depth);
+      const points = [];
+      for (let x = 0; x <= w + step; x += step) {
+        const X = camera.x + (x - w / 2) / h / k;
+        const { height: rise, slope } = duneHeight(X, layer);
+        points.push({ x, y: (0.5 - (camera.horizon + (rise - camera.height) * k)) * h, light: sunlight(slope) });
+      }
+      // The line between lit and shaded faces runs down from each crest at a slant, as in the
+      // shader: a gradient along (1, -skew) keeps its colours on lines of that slant.
+      const u = points.map((p) => p.x - skew * p.y);
+      const uMin = Math.min(...u);
+      const span = Math.max(1, Math.max(...u) - uMin);
+      const d = span / (1 + skew * skew);
+      const faces = g.createLinearGradient(uMin, 0, uMin + d, -skew * d);
+      const rim = g.createLinearGradient(0, 0, w, 0);
+      let last = 0;
+      let top = h;
+      g.beginPath();
+      g.moveTo(0, h);
+      for (let i = 0; i < points.length; i++) {
+        const p = points[i];
+        g.lineTo(p.x, p.y);
+        top = Math.min(top, p.y);
+        last = Math.max(last, (u[i] - uMin) / span);
+        faces.addColorStop(last, css(mix(mix(palette.sandShade, palette.sandLit, p.light), hazeColour, fog)));
+        rim.addColorStop(Math.min(1, p.x / w), css(mix(palette.sun, hazeColour, fog), 0.4 * p.light));
+      }
+      g.lineTo(w, h);
+      g.closePath();
+      g.fillStyle = faces;
+      g.fill();
+      // Deeper down a face lies further below its crest and darker, as in the shader.
+      const shade = g.createLinearGradient(0, top, 0, top + 0.4 * k * h);
+      shade.addColorStop(0, 'rgba(0,0,0,0)');
+      shade.addColorStop(1, css(mix([0, 0, 0], hazeColour, fog), 0.28));
+      g.fillStyle = shade;
+      g.fill();
+      if (ripples && layer.depth < 2.5) {
+        // Sized as the shader's ripples on a layer of this depth: a tile per 0.9 of world width.
+        const tile = (0.9 * k * h) / 256;
+        ripples.setTransform(new DOMMatrix([tile, 0, 0, tile * 0.35, 0, top]));
+        g.globalAlpha = 0.16 * Math.min(1, Math.max(0, 1.5 - layer.depth * 0.4));
+        g.fillStyle = ripples;
+        g.fill();
+        g.globalAlpha = 1;
+      }
+      g.strokeStyle = rim;
+      g.lineWidth = Math.max(1, h / 500);
+      g.stroke();
+    }
+  }
+
+  // Shows rows [from, to) of the scene in a canvas, at their place on the screen.
+  function placeRows(canvas, from, to) {
+    const rows = Math.max(0, Math.min(height, to) - Math.max(0, from));
+    canvas.style.display = rows ? '' : 'none';
+    if (!rows) return;
+    canvas.width = width;
+    canvas.height = rows;
+    canvas.style.top = `${(100 * Math.max(0, from)) / height}%`;
+    canvas.style.height = `${(100 * rows) / height}%`;
+  }
+
+  // Cuts the screen into the band over the clouds' part of the sky and the still parts around it,
+  // on whole rows, and paints the still parts.
+  function placeParts(camera) {
+    bandTop = Math.max(0, Math.floor((0.5 - camera.horizon - settings.clouds.top) * height));
+    const bandBottom = Math.max(bandTop + 1, Math.min(height, Math.ceil((0.5 - camera.horizon - settings.clouds.bottom) * height)));
+    placeRows(band, bandTop, bandBottom);
+    placeRows(upper, 0, bandTop + 1);
+    placeRows(lower, bandBottom - 1, height);
+    for (const [canvas, from] of [[upper, 0], [lower, bandBottom - 1]]) {
+      if (canvas.style.display === 'none') continue;
+      const g = canvas.getContext('2d', { alpha: false });
+      g.drawImage(sky, 0, from, width, canvas.height, 0, 0, width, canvas.height);
+      g.drawImage(land, 0, from, width, canvas.height, 0, 0, width, canvas.height);
+    }
+  }
+
+  function drawClouds(camera, time) {
+    const rows = band.height;
+    bandCtx.drawImage(sky, 0, bandTop, width, rows, 0, 0, width, rows);
+    if (clouds) {
+      // The sprite spans the clouds' whole height, wherever the band was cut off by the screen.
+      const spriteTop = (0.5 - camera.horizon - settings.clouds.top) * height - bandTop;
+      const spriteHeight = (settings.clouds.top - settings.clouds.bottom) * height;
+      const spriteWidth = spriteHeight * (clouds.width / clouds.height);
+      const offset = (((time * settings.wind * spriteWidth) % spriteWidth) + spriteWidth) % spriteWidth;
+      for (let x = -offset; x < width; x += spriteWidth) {
+        bandCtx.drawImage(clouds, x, spriteTop, spriteWidth, spriteHeight);
+      }
+    }
+    bandCtx.drawImage(land, 0, bandTop, width, rows, 0, 0, width, rows);
+  }
+
+  return {
+    name: '2d',
+    element,
+    resize(w, h) {
+      width = w;
+      height = h;
+      for (const canvas of [sky, land]) {
+        canvas.width = w;
+        canvas.height = h;
+      }
+      painted = null;
+    },
+    draw(camera, time) {
+      const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}`;
+      if (painted !== key) {
+        paintSky(camera);
+        paintLand(camera);
+        placeParts(camera);
+        painted = key;
+      }
+      drawClouds(camera, time);
+    },
+  };
+}

@@ -1,0 +1,602 @@
+#!/usr/bin/python3
+"""End-to-end cases of the vesko application on a virtual X desktop (see harness.py).
+
+    desktop_test.py --bundle BUILD/Vesko.app [--artifacts DIR] CASE
+    desktop_test.py --list
+
+Each case starts the real application from its bundle, drives it the way the desktop does
+(X windows, logind, UPower and power-profiles signals, the tray's D-Bus menu) and checks what a
+user would see: the log, the windows and their stacking, screenshots, and the frames the page
+draws. Screenshots and logs are kept in the artifacts folder.
+"""
+
+import os
+import re
+import signal
+import sys
+import time
+
+# Nothing is written into the source tree, compiled modules included.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+try:
+    import harness
+    from harness import Failure
+except ImportError as missing:
+    sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
+             "python3-xlib, run by /usr/bin/python3")
+
+START_TIMEOUT = 45.0  # from process start to the page's first rate, on a loaded machine
+EVENT_TIMEOUT = 15.0  # from a desktop event to the log line that answers it
+# A change of power source is noticed at the latest at the next 15-second re-evaluation.
+POWER_SOURCE_TIMEOUT = 25.0
+EXIT_TIMEOUT = 15.0
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+# ---------------------------------------------------------------------------------------------
+# Helpers
+
+
+def expect_line(s, match, since, timeout=EVENT_TIMEOUT, what=None, app=None):
+    """Waits for a log message from index `since` on; returns its index. With `app`, fails at
+    once when that copy exits first."""
+    label = what or (match.pattern if isinstance(match, re.Pattern) else repr(match))
+
+    def found():
+        index = s.log.find(match, since)
+        if index is None and app is not None and not app.running():
+            raise Failure(f"{app.label} exited with status {app.proc.returncode} while waiting "
+                          f"for the log line {label}\n{app.output_tail()}\n{s.log.tail()}")
+        return _found(index)
+
+    return s.clock.wait(found, timeout, f"the log line {label}", s.log.tail) - 1
+
+
+def _found(index):
+    # Index 0 is a real find; shift by one so that it counts as true.
+    return None if index is None else index + 1
+
+
+def launch_line(app, bundle=None):
+    bundle = bundle or app.bundle
+    login = "true" if app.atLogin else "false"
+    return f"launch {bundle.version} from {bundle.path} view shot paused false login {login}"
+
+
+def start(s, bundle=None, notice=False, argv=None, label=None):
+    """Starts a copy and waits until its page draws at its first rate (60: the stand-ins report
+    mains power and the balanced profile). Unless `notice`, the welcome notice is turned off
+    beforehand, as a user who ticked its box would have it."""
+    if not notice:
+        s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch(bundle, argv=argv, label=label)
+    if argv is None:
+        expect_line(s, launch_line(app), mark, START_TIMEOUT, app=app)
+    else:
+        expect_line(s, re.compile("^launch "), mark, START_TIMEOUT, app=app)
+    settle(s, app, mark)
+    return app
+
+
+def settle(s, app, mark):
+    """Waits for a started copy's page to be drawing at rate 60 and for its start to be over.
+
+    The window's first mapping already runs the governor, so a "rate 60" can come before the
+    page has loaded; the finished load sends the rate once more. The start is over when the
+    page draws and the log has been quiet for a second."""
+    expect_line(s, "rate 60", mark, START_TIMEOUT, app=app)
+    app.window = s.clock.wait(app.wallpaper_window, EVENT_TIMEOUT,
+                              f"a mapped {harness.SCREEN[0]}x{harness.SCREEN[1]} window of "
+                              f"process {app.pid}")
+    app.frames = s.frame_counter(app.window)
+    s.clock.wait(lambda: app.frames.frames_since(time.monotonic() - 1.0) >= 3, START_TIMEOUT,
+                 f"{app.label}'s page to draw", s.log.tail)
+    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
+
+    def log_quiet():
+        lines = s.log.mark()
+        if lines != quiet["lines"]:
+            quiet.update(lines=lines, since=time.monotonic())
+        return time.monotonic() - quiet["since"] >= 1.0
+
+    s.clock.wait(log_quiet, EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
+    messages = s.log.messages()[mark:]
+    failed = [m for m in messages if m.startswith("load failed")]
+    if failed:
+        raise Failure(f"the entry page failed to load: {failed}")
+    rates = [m for m in messages if m.startswith("rate ")]
+    if set(rates) != {"rate 60"}:
+        raise Failure(f"the start logged the rates {rates}, not only rate 60")
+
+
+def tray_item(s, app):
+    return s.clock.wait(lambda: s.tray.item_of(app.pid), EVENT_TIMEOUT,
+                        f"a tray icon registered by process {app.pid}")
+
+
+def menu_labels(item):
+    entries = item.read_menu()
+    item.close_menu()
+    return entries
+
+
+def entry(entries, label):
+    for e in entries:
+        if e.get("label") == label:
+            return e
+    raise Failure(f"no menu entry {label!r} in {[e.get('label') for e in entries]}")
+
+
+def draws(s, app, what, seconds=2.0, at_least=5):
+    """The page keeps drawing: at least a few repaints reach the screen."""
+    start = time.monotonic()
+    s.clock.pump(seconds)
+    frames = app.frames.frames_since(start)
+    if frames < at_least:
+        raise Failure(f"{what}: the page drew {frames} frames in {seconds:.0f} s")
+    return frames
+
+
+def still(s, app, what, pause=1.0, seconds=2.0):
+    """The page has stopped drawing: after a moment to settle, at most one stray repaint."""
+    s.clock.pump(pause)
+    start = time.monotonic()
+    s.clock.pump(seconds)
+    frames = app.frames.frames_since(start)
+    if frames > 1:
+        raise Failure(f"{what}: the page still drew {frames} frames in {seconds:.0f} s")
+
+
+def check_shows_page(image, what):
+    """The screenshot shows the scene across the screen, not an empty root, a black window or
+    the bare wallpaper colour that lies under the page."""
+    if (image.width, image.height) != harness.SCREEN[:2]:
+        raise Failure(f"{what}: the screenshot is {image.width}x{image.height}")
+    black, bare, warmth = harness.scene_shares(image)
+    if not harness.shows_scene(image):
+        raise Failure(f"{what}: the screen does not show the scene ({black:.0%} black, "
+                      f"{bare:.0%} bare wallpaper colour, {warmth:.0%} sand and horizon)")
+    return warmth
+
+
+def stack_index(s, wid):
+    order = s.screen.stacking()
+    return order.index(wid) if wid in order else None
+
+
+def lifted_over(s, app, cover):
+    a, b = stack_index(s, app.window), stack_index(s, cover)
+    return a is not None and b is not None and a > b
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+@case
+def launch_renders_page(s):
+    """Launch writes its launch line first, the entry page loads through the private scheme and
+    gets its first rate, and the whole screen shows the drawing scene."""
+    app = start(s)
+    messages = s.log.messages()
+    if messages[0] != launch_line(app):
+        raise Failure(f"the log does not begin with the launch line: {messages[:3]}")
+    geometry = s.screen.geometry(app.window)
+    if geometry != (0, 0, harness.SCREEN[0], harness.SCREEN[1]):
+        raise Failure(f"the wallpaper window lies at {geometry}, not over the whole screen")
+    frames = draws(s, app, "at rate 60")
+    warmth = check_shows_page(s.screenshot("launch"), "after launch")
+    s.note(f"{frames} frames in 2 s at rate 60; {warmth:.0%} of the screen shows sand or sky "
+           f"glow; {len(app.web_processes())} web process(es)")
+
+
+@case
+def window_stacking_and_peek(s):
+    """The wallpaper is a desktop-type window on every workspace that lets clicks through and
+    stays below a normal window opened after it; covered, the page stops; a peek lifts it above
+    that window for about four seconds and the page draws while it is lifted."""
+    app = start(s)
+    w = app.window
+    types, states = s.screen.types(w), s.screen.states(w)
+    if "_NET_WM_WINDOW_TYPE_DESKTOP" not in types:
+        raise Failure(f"the wallpaper window's types are {types}")
+    for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+        if state not in states:
+            raise Failure(f"the wallpaper window lacks {state}: {states}")
+    workspace = s.screen.property(w, "_NET_WM_DESKTOP")
+    if "_NET_WM_STATE_STICKY" not in states and (workspace is None or workspace[0] != 0xFFFFFFFF):
+        raise Failure(f"the wallpaper is not on every workspace ({states}, {workspace})")
+    if s.screen.input_area(w) != []:
+        raise Failure(f"the wallpaper window takes pointer input in {s.screen.input_area(w)}")
+
+    mark = s.log.mark()
+    cover = s.screen.open_cover()
+    s.clock.wait(lambda: stack_index(s, cover) is not None, EVENT_TIMEOUT,
+                 "the window manager to manage the covering window")
+    if lifted_over(s, app, cover):
+        raise Failure("a normal window opened after the wallpaper lies below it")
+    expect_line(s, "rate 0 (not on screen)", mark)
+
+    mark = s.log.mark()
+    tray_item(s, app).click("Show Wallpaper")
+    clicked = time.monotonic()
+    s.clock.wait(lambda: lifted_over(s, app, cover), 3.0, "the peek to lift the wallpaper")
+    lifted = time.monotonic()
+    expect_line(s, "rate 60", mark)
+    draws(s, app, "while lifted", seconds=1.0, at_least=3)
+    check_shows_page(s.screenshot("peek"), "during the peek")
+    # The peek lasts four seconds from its start; it must still be up well within that.
+    if time.monotonic() - clicked < 2.5 and not lifted_over(s, app, cover):
+        raise Failure("the peek ended after less than 2.5 s")
+    s.clock.wait(lambda: not lifted_over(s, app, cover), 10.0,
+                 "the wallpaper to go back below the normal window")
+    down = time.monotonic()
+    mark2 = s.log.mark()
+    expect_line(s, "rate 0 (not on screen)", mark)
+    cover_shot = s.screenshot("covered")
+    if cover_shot.share(lambda p: p == (255, 255, 255)) < 0.85:
+        raise Failure("after the peek the covering window does not cover the screen")
+
+    s.screen.close_window(cover)
+    expect_line(s, "rate 60", mark2)
+    s.note(f"lifted {down - lifted:.1f} s (seen from {lifted - clicked:.2f} s after the click)")
+
+
+# What the desktop does, through the stand-ins, and the one rate line each must bring, in
+# order. Sleep and wake while on battery show that waking restores the base rate, not a fixed
+# one.
+POWER_STEPS = [
+    ("the machine prepares for sleep", lambda s: s.system("Sleep", "(b)", True),
+     "rate 0 (not on screen)"),
+    ("the machine wakes", lambda s: s.system("Sleep", "(b)", False), "rate 60"),
+    ("the screen saver blanks the screens", lambda s: s.screen_saver.set_active(True),
+     "rate 0 (not on screen)"),
+    ("the screen saver ends", lambda s: s.screen_saver.set_active(False), "rate 60"),
+    ("the session becomes inactive", lambda s: s.system("SetSessionActive", "(b)", False),
+     "rate 0 (not on screen)"),
+    ("the session is active again", lambda s: s.system("SetSessionActive", "(b)", True),
+     "rate 60"),
+    ("the power-saver profile is chosen",
+     lambda s: s.system("SetActiveProfile", "(s)", "power-saver"), "rate 30"),
+    ("the balanced profile is back", lambda s: s.system("SetActiveProfile", "(s)", "balanced"),
+     "rate 60"),
+    ("the machine runs on battery", lambda s: s.system("SetOnBattery", "(b)", True), "rate 30"),
+    ("it sleeps on battery", lambda s: s.system("Sleep", "(b)", True), "rate 0 (not on screen)"),
+    ("it wakes on battery", lambda s: s.system("Sleep", "(b)", False), "rate 30"),
+    ("mains power is back", lambda s: s.system("SetOnBattery", "(b)", False), "rate 60"),
+]
+# Nothing announces a change of power source: it shows at the next 15-second re-evaluation.
+POLLED_STEPS = ("the machine runs on battery", "mains power is back")
+
+
+@case
+def sleep_session_and_power(s):
+    """Sleep, blanked screens and an inactive session stop the page; wake and reactivation give
+    the base rate back; battery and the power-saver profile halve it."""
+    app = start(s)
+    for what, act, line in POWER_STEPS:
+        mark = s.log.mark()
+        act(s)
+        timeout = POWER_SOURCE_TIMEOUT if what in POLLED_STEPS else EVENT_TIMEOUT
+        expect_line(s, line, mark, timeout, what=f"{line!r} after {what}")
+        if line.startswith("rate 0"):
+            still(s, app, f"after {what}")
+        else:
+            draws(s, app, f"after {what}")
+        rates = [m for m in s.log.messages()[mark:] if m.startswith("rate ")]
+        if rates != [line]:
+            raise Failure(f"after {what} the rate lines were {rates}, not just {line!r}")
+
+
+@case
+def page_process_recovery(s):
+    """Killing the web content process is logged, the page is reloaded, gets its rate again and
+    draws again."""
+    app = start(s)
+    web = s.clock.wait(app.web_processes, EVENT_TIMEOUT, "a WebKitWebProcess below vesko")
+    # A web process that dies while WebKit is still launching it takes the whole application
+    # down (WebKit aborts); a crash of a page that has been drawing is the case that matters.
+    draws(s, app, "before the kill")
+    mark = s.log.mark()
+    os.kill(web[0], signal.SIGKILL)
+    stopped = expect_line(s, "the page's process stopped", mark)
+    reloading = expect_line(s, "reloading after the page stopped", stopped)
+    expect_line(s, "rate 60", reloading)
+    after = s.clock.wait(lambda: [p for p in app.web_processes() if p not in web],
+                         EVENT_TIMEOUT, "a new web process")
+    draws(s, app, "after the reload")
+    check_shows_page(s.screenshot("recovered"), "after the reload")
+    if not app.running():
+        raise Failure("vesko exited after its web process was killed")
+    s.note(f"web process {web[0]} killed; {after[0]} drew the page again")
+
+
+@case
+def newer_copy_closes_older(s):
+    """A copy started from another bundle folder logs the older copy's process and bundle, the
+    older copy logs the newer one's process and quits by itself, and the newer copy goes on."""
+    first = start(s, label="first")
+    other = s.bundle.copy_to(os.path.join(s.home, "Downloads"))
+    mark = s.log.mark()
+    second = s.launch(other, label="second")
+    launched = expect_line(s, launch_line(second, other), mark, START_TIMEOUT)
+    expect_line(s, f"closing 1 other running copies: {first.pid} {s.bundle.path}", launched)
+    expect_line(s, f"a newer copy started ({second.pid}); quitting", mark)
+    status = first.wait_exit(EXIT_TIMEOUT, "the older copy to quit")
+    if status != 0:
+        raise Failure(f"the older copy ended with status {status}, not by quitting")
+    settle(s, second, launched)
+    s.clock.wait(lambda: [i.pid() for i in s.tray.items] == [second.pid], EVENT_TIMEOUT,
+                 "the tray to hold only the newer copy's icon")
+    check_shows_page(s.screenshot("newer-copy"), "after the hand-over")
+
+
+EXPECTED_MENU = [
+    ("{name} {version}", False),
+    (None, True),
+    ("Show Wallpaper", True),
+    ("Pause Wallpaper", True),
+    ("Reload Wallpaper", True),
+    ("Open at Login", True),
+    ("Check for Updates\u2026", True),
+    ("Automatic Updates", True),
+    (None, True),
+    ("Quit {name}", True),
+]
+
+
+def check_menu_layout(s, entries):
+    got = []
+    for e in entries:
+        label = None if e.get("type") == "separator" else e.get("label")
+        got.append((label, e.get("enabled", True)))
+    want = [(None if label is None else label.format(name=s.bundle.name,
+                                                      version=s.bundle.version), enabled)
+            for label, enabled in EXPECTED_MENU]
+    if got != want:
+        raise Failure(f"the tray menu reads {got}, not {want}")
+    for label in ("Open at Login", "Automatic Updates"):
+        if entry(entries, label).get("toggle-type") != "checkmark":
+            raise Failure(f"{label!r} has no check mark")
+
+
+def checked(item, label):
+    entries = item.read_menu()
+    item.close_menu()
+    return entry(entries, label).get("toggle-state") == 1
+
+
+@case
+def tray_menu(s):
+    """Over the tray's D-Bus menu: the entries are there in order; pause and resume stop and
+    restart the page and retitle the entry; reload reloads; "Open at Login" writes an autostart
+    entry that starts the bundle as a login launch, and removes it again; quit ends the
+    application and its web processes."""
+    app = start(s)
+    item = tray_item(s, app)
+    check_menu_layout(s, menu_labels(item))
+
+    mark = s.log.mark()
+    item.click("Pause Wallpaper")
+    expect_line(s, "rate 0 (paused in menu)", mark)
+    still(s, app, "paused")
+    entry(menu_labels(item), "Resume Wallpaper")
+    if s.default("wallpaperPaused") != "true":
+        raise Failure(f"pausing stored wallpaperPaused={s.default('wallpaperPaused')}")
+    mark = s.log.mark()
+    item.click("Resume Wallpaper")
+    expect_line(s, "rate 60", mark)
+    draws(s, app, "resumed")
+    entry(menu_labels(item), "Pause Wallpaper")
+    if s.default("wallpaperPaused") != "false":
+        raise Failure(f"resuming stored wallpaperPaused={s.default('wallpaperPaused')}")
+
+    mark = s.log.mark()
+    item.click("Reload Wallpaper")
+    # The reload logs nothing itself; its finished load sends the rate again.
+    expect_line(s, "rate 60", mark)
+    if any(m.startswith(("launch ", "load failed")) for m in s.log.messages()[mark:]):
+        raise Failure(f"the reload logged {s.log.messages()[mark:]}")
+    draws(s, app, "after the reload")
+
+    # One switch over both update flags; no update feed is configured, so nothing is fetched.
+    updates = checked(item, "Automatic Updates")
+    for turn in (not updates, updates):
+        item.click("Automatic Updates")
+        s.clock.wait(lambda: checked(item, "Automatic Updates") == turn, EVENT_TIMEOUT,
+                     f"'Automatic Updates' to be {'checked' if turn else 'unchecked'}")
+
+    if checked(item, "Open at Login"):
+        raise Failure("'Open at Login' is checked before it was chosen")
+    item.click("Open at Login")
+    s.clock.wait(lambda: os.path.exists(s.autostart_path), EVENT_TIMEOUT,
+                 f"the autostart entry {s.autostart_path}")
+    s.clock.wait(lambda: checked(item, "Open at Login"), EVENT_TIMEOUT,
+                 "'Open at Login' to be checked")
+    argv = autostart_command(s)
+
+    # The session starts the entry at the next login; started so, the copy is a login launch
+    # and replaces the running one.
+    mark = s.log.mark()
+    login = start(s, argv=argv, label="from-autostart")
+    line = s.log.messages()[s.log.find(re.compile("^launch "), mark)]
+    if line != f"launch {s.bundle.version} from {s.bundle.path} view shot paused false login true":
+        raise Failure(f"the autostart entry's launch reads {line!r}")
+    expect_line(s, f"closing 1 other running copies: {app.pid} {s.bundle.path}", mark)
+    app.wait_exit(EXIT_TIMEOUT, "the first copy to give way to the login launch")
+
+    item = tray_item(s, login)
+    if not checked(item, "Open at Login"):
+        raise Failure("'Open at Login' is not checked while the autostart entry exists")
+    item.click("Open at Login")
+    s.clock.wait(lambda: not os.path.exists(s.autostart_path), EVENT_TIMEOUT,
+                 "the autostart entry to be removed")
+    s.clock.wait(lambda: not checked(item, "Open at Login"), EVENT_TIMEOUT,
+                 "'Open at Login' to be unchecked")
+
+    web = login.web_processes()
+    item.click(f"Quit {s.bundle.name}")
+    status = login.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+    if status != 0:
+        raise Failure(f"quitting ended vesko with status {status}")
+    s.clock.wait(lambda: not [p for p in web if p in harness.descendants(os.getpid())],
+                 EVENT_TIMEOUT, f"its web processes {web} to end")
+
+
+def autostart_command(s):
+    from gi.repository import GLib
+    keys = GLib.KeyFile()
+    keys.load_from_file(s.autostart_path, GLib.KeyFileFlags.NONE)
+    group = "Desktop Entry"
+    if keys.get_string(group, "Type") != "Application":
+        raise Failure("the autostart entry is not of type Application")
+    _, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
+    argv = [a for a in argv if not re.fullmatch(r"%[a-zA-Z]", a)]
+    if os.path.realpath(argv[0]) != s.bundle.executable:
+        raise Failure(f"the autostart entry starts {argv[0]}, not {s.bundle.executable}")
+    return argv
+
+
+# ---------------------------------------------------------------------------------------------
+# The welcome notice, read and answered through the accessibility bus as a screen reader would.
+
+
+class Notice:
+    def __init__(self, dialog):
+        self.dialog = dialog
+        self.nodes = []
+        self._walk(dialog, 0)
+
+    def _walk(self, node, depth):
+        if node is None or depth > 12:
+            return
+        self.nodes.append(node)
+        for i in range(node.get_child_count()):
+            self._walk(node.get_child_at_index(i), depth + 1)
+
+    def texts(self):
+        return [n.get_name() for n in self.nodes if n.get_role_name() == "label"]
+
+    def find(self, role, name):
+        for n in self.nodes:
+            if n.get_role_name() == role and n.get_name() == name:
+                return n
+        return None
+
+    def press(self, role, name):
+        node = self.find(role, name)
+        if node is None:
+            raise Failure(f"the notice has no {role} {name!r}")
+        node.do_action(0)
+
+
+def find_notice(s, app, message):
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(i)
+        if application is None or application.get_process_id() != app.pid:
+            continue
+        for j in range(application.get_child_count()):
+            window = application.get_child_at_index(j)
+            if window is None or window.get_role_name() not in ("alert", "dialog"):
+                continue
+            notice = Notice(window)
+            if message in notice.texts():
+                return notice
+    return None
+
+
+def other_windows(app):
+    return [w for w in app.windows() if w != app.window]
+
+
+def start_with_notice(s, label):
+    """Starts a copy that may show its notice, and puts the user's own maximized window over
+    the wallpaper, for a peek to lift it above."""
+    app = start(s, notice=True, label=label)
+    app.cover = s.screen.open_cover()
+    return app
+
+
+@case
+def welcome_notice(s):
+    """A normal start shows the notice with its check box; "Show Me" peeks; ticking "Don't show
+    this again" stores the choice, and the next start shows no notice."""
+    import gi
+    try:
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+    except (ValueError, ImportError):
+        raise Failure("reading the notice needs Debian's gir1.2-atspi-2.0") from None
+    if "org.a11y.Bus" not in s.activatable_names():
+        raise Failure("the session bus cannot start an accessibility bus: Debian's at-spi2-core "
+                      "is missing")
+    Atspi.init()
+    s.accessibility = True
+    # Within three minutes of boot every start counts as a login launch, which shows no notice.
+    if time.monotonic() < 185:
+        s.note("waiting until the machine has been up for three minutes")
+        s.clock.pump(185 - time.monotonic())
+    message = f"{s.bundle.name} is on"
+    box_title = "Don't show this again"
+
+    def ticked(notice):
+        return notice.find("check box", box_title).get_state_set().contains(
+            Atspi.StateType.CHECKED)
+
+    app = start_with_notice(s, "first")
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                          f"the notice {message!r}")
+    if notice.find("check box", box_title) is None:
+        raise Failure(f"the notice has no check box {box_title!r}: {notice.texts()}")
+    if ticked(notice):
+        raise Failure("the check box starts ticked")
+    for button in ("OK", "Show Me"):
+        if notice.find("push button", button) is None:
+            raise Failure(f"the notice has no button {button!r}")
+    s.screenshot("notice")
+    notice.press("push button", "Show Me")
+    s.clock.wait(lambda: lifted_over(s, app, app.cover), EVENT_TIMEOUT,
+                 "'Show Me' to lift the wallpaper")
+    s.clock.wait(lambda: not lifted_over(s, app, app.cover), 10.0, "the peek to end")
+    if s.default("skipOnNote") is not None:
+        raise Failure(f"'Show Me' with the box clear stored skipOnNote={s.default('skipOnNote')}")
+    app.stop()
+    s.screen.close_window(app.cover)
+
+    app = start_with_notice(s, "second")
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                          "the notice on the second start")
+    notice.press("check box", box_title)
+    s.clock.wait(lambda: ticked(notice), EVENT_TIMEOUT, "the box to be ticked")
+    notice.press("push button", "OK")
+    s.clock.wait(lambda: s.default("skipOnNote") == "true", EVENT_TIMEOUT,
+                 "skipOnNote to be stored")
+    s.clock.wait(lambda: not other_windows(app), EVENT_TIMEOUT, "the notice to close")
+    s.clock.pump(1.0)
+    if lifted_over(s, app, app.cover):
+        raise Failure("'OK' lifted the wallpaper")
+    app.stop()
+    s.screen.close_window(app.cover)
+
+    app = start(s, notice=True, label="third")
+    s.clock.pump(3.0)
+    if other_windows(app) or find_notice(s, app, message):
+        raise Failure("the notice came back after 'Don't show this again' was ticked")
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run(CASES, description=__doc__))

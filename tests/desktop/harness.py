@@ -1,0 +1,719 @@
+"""The virtual desktop that the end-to-end tests and the process-cost benchmark run vesko on.
+
+One run is two processes of the same script:
+
+- outside: a private X server (Xvfb, 1920x1080 at 24 bits, on a display number the server
+  picks itself), openbox on it, a private system bus from system-bus.conf with the logind,
+  UPower and power-profiles stand-ins (system_services.py), and a fresh home folder with every
+  XDG_*_HOME inside it, so that nothing (WebKit's and Mesa's caches included) reaches the real
+  home; it then runs the inside under dbus-run-session;
+- inside: on that session bus, the stand-in tray (tray_host.py) and the case itself, which
+  starts and drives the application.
+
+Every wait is bounded and fails with what it waited for, and every process started is ended
+when the run ends: both halves make themselves child subreapers, so that processes whose
+parent died (a web process left behind by a killed application, say) are still found and
+ended.
+"""
+
+import argparse
+import ctypes
+import os
+import plistlib
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from gi.repository import Gio, GLib
+
+import tray_host
+import x11
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCREEN = (1920, 1080, 24)
+BUNDLE_ID = "app.vesko.wallpaper"
+SESSION_ID = "c1"
+# The port keeps each default in the key file's group for its type.
+DEFAULTS_GROUPS = {bool: "Boolean", str: "String"}
+# The wallpaper colour: the window's background under the page.
+WALLPAPER_RGB = (11, 36, 44)
+# Nothing here may wait longer than this for one thing.
+LONGEST_WAIT = 60.0
+
+TOOLS = {
+    "Xvfb": "xvfb",
+    "openbox": "openbox",
+    "dbus-daemon": "dbus-daemon",
+    "dbus-run-session": "dbus-daemon (dbus-run-session)",
+}
+
+
+def scene_shares(image, step=16):
+    """(black, bare wallpaper colour, warm) shares of an image's sample points. Warm is the
+    demo scene's dunes and dusk horizon: red well above blue."""
+    return (image.share(lambda p: max(p) <= 8, step),
+            image.share(lambda p: x11.near(p, WALLPAPER_RGB), step),
+            image.share(lambda p: p[0] >= 110 and p[0] >= p[2] + 40, step))
+
+
+def shows_scene(image, step=16):
+    black, bare, warm = scene_shares(image, step)
+    return black <= 0.2 and bare <= 0.6 and warm >= 0.1
+
+
+class Failure(Exception):
+    """A case's expectation did not hold; the message says which."""
+
+
+def set_subreaper():
+    PR_SET_CHILD_SUBREAPER = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes
+
+
+def process_table():
+    """{pid: (parent pid, executable name, state)} for every process that can be read."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        name = os.path.basename(argv0) if argv0 else stat[stat.index("(") + 1:stat.rindex(")")]
+        table[int(entry)] = (int(fields[1]), name, fields[0])
+    return table
+
+
+def descendants(pid, table=None):
+    """The living descendants of pid as {pid: executable name}."""
+    table = table if table is not None else process_table()
+    children = {}
+    for child, (parent, _, _) in table.items():
+        children.setdefault(parent, []).append(child)
+    found, todo = {}, list(children.get(pid, []))
+    while todo:
+        p = todo.pop()
+        if table[p][2] != "Z":
+            found[p] = table[p][1]
+        todo.extend(children.get(p, []))
+    return found
+
+
+def end_process_group(proc, grace=3.0):
+    """Ends a process started in its own session, and its group: politely, then for sure."""
+    if proc.poll() is not None:
+        return
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+def end_descendants():
+    """Kills whatever still runs below this process (orphans reparented to us included)."""
+    for _ in range(3):
+        left = descendants(os.getpid())
+        if not left:
+            return
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.2)
+        reap()
+
+
+def reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+# ---------------------------------------------------------------------------------------------
+# Waiting
+
+
+class Clock:
+    """Bounded waits that keep the GLib main context running, so that the objects this process
+    exports on D-Bus (the tray) answer while a case waits."""
+
+    def __init__(self, deadline):
+        self.deadline = deadline
+        self.context = GLib.MainContext.default()
+
+    def pump(self, seconds=0.0):
+        end = time.monotonic() + seconds
+        while True:
+            while self.context.iteration(False):
+                pass
+            if time.monotonic() >= end:
+                return
+            time.sleep(min(0.01, max(0.0, end - time.monotonic())))
+
+    def wait(self, condition, timeout, what, detail=None):
+        """Returns condition()'s first true value; fails after timeout seconds."""
+        timeout = min(timeout, LONGEST_WAIT)
+        end = time.monotonic() + timeout
+        if end > self.deadline:
+            end = self.deadline
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() >= end:
+                if time.monotonic() >= self.deadline:
+                    raise Failure(f"the run's time was up while waiting for {what}")
+                more = f"\n{detail()}" if detail else ""
+                raise Failure(f"waited {timeout:.0f} s for {what}{more}")
+            self.pump(0.02)
+
+
+# ---------------------------------------------------------------------------------------------
+# The log
+
+
+STAMP = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:Z|[+-]\d\d:\d\d)) (.*)$")
+
+
+class Log:
+    """The application's log file, read afresh at every look."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def messages(self):
+        """The messages of the lines, without their time stamps. A line without a well-formed
+        stamp is kept whole, so that a check of its text fails visibly."""
+        out = []
+        for line in self.lines():
+            m = STAMP.match(line)
+            out.append(m.group(2) if m else line)
+        return out
+
+    def mark(self):
+        return len(self.lines())
+
+    def badly_stamped(self):
+        return [line for line in self.lines() if not STAMP.match(line)]
+
+    def find(self, match, since=0):
+        """The index of the first message from `since` on that equals match (a text) or that
+        match (a compiled pattern) matches; None when there is none."""
+        for i, message in enumerate(self.messages()[since:], start=since):
+            if (match.search(message) if isinstance(match, re.Pattern) else message == match):
+                return i
+        return None
+
+    def tail(self, count=25):
+        lines = self.lines()[-count:]
+        return "log tail:\n  " + "\n  ".join(lines) if lines else "the log is empty"
+
+
+# ---------------------------------------------------------------------------------------------
+# The application
+
+
+class Bundle:
+    def __init__(self, path):
+        self.path = os.path.realpath(path)
+        self.executable = os.path.join(self.path, "Contents", "Linux", "vesko")
+        with open(os.path.join(self.path, "Contents", "Info.plist"), "rb") as f:
+            self.info = plistlib.load(f)
+
+    @property
+    def name(self):
+        value = self.info.get("CFBundleDisplayName")
+        return value if isinstance(value, str) else "Vesko"
+
+    @property
+    def version(self):
+        value = self.info.get("CFBundleShortVersionString")
+        return value if isinstance(value, str) else ""
+
+    def copy_to(self, folder):
+        target = os.path.join(folder, os.path.basename(self.path))
+        shutil.copytree(self.path, target, symlinks=True)
+        return Bundle(target)
+
+
+class App:
+    """One running copy of vesko, started in its own process group."""
+
+    def __init__(self, session, argv, bundle, label):
+        self.session = session
+        self.bundle = bundle
+        self.label = label
+        self.out = os.path.join(session.artifacts, f"{label}.out")
+        self.started = time.monotonic()
+        self.atLogin = time.monotonic() < 180.0
+        self.proc = subprocess.Popen(argv, env=session.app_env(), stdin=subprocess.DEVNULL,
+                                     stdout=open(self.out, "wb"), stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.pid = self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def output_tail(self, count=15):
+        try:
+            with open(self.out, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()[-count:]
+        except OSError:
+            lines = []
+        return f"{self.label}'s output:\n  " + "\n  ".join(lines)
+
+    def wait_exit(self, timeout, what=None):
+        clock = self.session.clock
+        clock.wait(lambda: not self.running(), timeout, what or f"{self.label} to exit",
+                   self.session.log.tail)
+        return self.proc.returncode
+
+    def tree(self):
+        return descendants(self.pid)
+
+    def web_processes(self):
+        return sorted(p for p, name in self.tree().items() if name == "WebKitWebProcess")
+
+    def windows(self):
+        screen = self.session.screen
+        return [w for w in screen.windows_of(self.pid) if screen.mapped(w)]
+
+    def wallpaper_window(self):
+        """The mapped window of this process that covers the whole screen."""
+        screen = self.session.screen
+        for w in self.windows():
+            g = screen.geometry(w)
+            if g and g[2] >= SCREEN[0] and g[3] >= SCREEN[1]:
+                return w
+        return None
+
+    def stop(self):
+        end_process_group(self.proc)
+
+
+class ScreenSaver:
+    """The desktop's screen saver on the session bus: it owns org.freedesktop.ScreenSaver and
+    announces each change with ActiveChanged, as screen savers do when the screens blank."""
+
+    NAME = "org.freedesktop.ScreenSaver"
+    PATH = "/org/freedesktop/ScreenSaver"
+    XML = """
+    <node>
+      <interface name="org.freedesktop.ScreenSaver">
+        <method name="GetActive"><arg name="active" type="b" direction="out"/></method>
+        <signal name="ActiveChanged"><arg name="active" type="b"/></signal>
+      </interface>
+    </node>
+    """
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.active = False
+        info = Gio.DBusNodeInfo.new_for_xml(self.XML).interfaces[0]
+        self.registration = bus.register_object(self.PATH, info, self.on_call, None, None)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "RequestName", GLib.Variant("(su)", (self.NAME, 4)),
+                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 5000, None)
+
+    def on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        invocation.return_value(GLib.Variant("(b)", (self.active,)))
+
+    def set_active(self, active):
+        self.active = active
+        self.bus.emit_signal(None, self.PATH, self.NAME, "ActiveChanged",
+                             GLib.Variant("(b)", (active,)))
+
+    def close(self):
+        self.bus.unregister_object(self.registration)
+
+
+class Session:
+    """The inside of one run: the buses, the screen, the tray, the log, the applications."""
+
+    def __init__(self, args, clock):
+        self.args = args
+        self.clock = clock
+        self.bundle = Bundle(args.bundle)
+        self.artifacts = args.artifacts
+        self.home = os.environ["HOME"]
+        self.screen = x11.Screen(os.environ["DISPLAY"])
+        self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
+        self.tray = tray_host.TrayHost(self.session_bus)
+        self.screen_saver = ScreenSaver(self.session_bus)
+        self.log = Log(os.path.join(os.environ["XDG_STATE_HOME"], "Vesko.log"))
+        self.apps = []
+        self.counters = []
+        self.accessibility = False
+        self.closed = False
+
+    # The stand-ins on the system bus.
+    def system(self, method, signature, *args):
+        self.system_bus.call_sync("app.vesko.DesktopTest", "/app/vesko/DesktopTest",
+                                  "app.vesko.DesktopTest", method,
+                                  GLib.Variant(signature, args), None, Gio.DBusCallFlags.NONE,
+                                  5000, None)
+
+    def activatable_names(self):
+        reply = self.session_bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "ListActivatableNames", None,
+                                           GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE,
+                                           5000, None)
+        return reply.unpack()[0]
+
+    def app_env(self):
+        env = dict(os.environ)
+        if not self.accessibility:
+            env["NO_AT_BRIDGE"] = "1"
+        return env
+
+    @property
+    def defaults_path(self):
+        return os.path.join(os.environ["XDG_CONFIG_HOME"], BUNDLE_ID, "defaults.ini")
+
+    @property
+    def autostart_path(self):
+        return os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", BUNDLE_ID + ".desktop")
+
+    def write_defaults(self, values):
+        keys = GLib.KeyFile()
+        for key, value in values.items():
+            group = DEFAULTS_GROUPS[type(value)]
+            if isinstance(value, bool):
+                keys.set_boolean(group, key, value)
+            else:
+                keys.set_string(group, key, value)
+        os.makedirs(os.path.dirname(self.defaults_path), exist_ok=True)
+        keys.save_to_file(self.defaults_path)
+
+    def default(self, key):
+        """The stored value of a default as text (GKeyFile's own form), or None."""
+        keys = GLib.KeyFile()
+        try:
+            keys.load_from_file(self.defaults_path, GLib.KeyFileFlags.NONE)
+        except GLib.Error:
+            return None
+        for group in keys.get_groups()[0]:
+            try:
+                return keys.get_value(group, key)
+            except GLib.Error:
+                continue
+        return None
+
+    def launch(self, bundle=None, argv=None, label=None):
+        bundle = bundle or self.bundle
+        label = label or f"vesko-{len(self.apps) + 1}"
+        app = App(self, argv or [bundle.executable], bundle, label)
+        self.apps.append(app)
+        return app
+
+    def frame_counter(self, wid):
+        counter = x11.FrameCounter(os.environ["DISPLAY"], wid)
+        self.counters.append(counter)
+        return counter
+
+    def screenshot(self, name):
+        image = self.screen.screenshot()
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
+    def note(self, text):
+        """A line for the reader of the test's output."""
+        print(f"  {text}", flush=True)
+
+    # GLib's reports of broken calls (a CRITICAL is a failed precondition, a GObject WARNING
+    # an object used after it was freed); g_error aborts the process and shows otherwise.
+    TROUBLE = re.compile(r"-CRITICAL \*\*|GLib-GObject-WARNING \*\*")
+
+    def troubles(self):
+        found = []
+        for app in self.apps:
+            try:
+                with open(app.out, encoding="utf-8", errors="replace") as f:
+                    found += [f"{app.label}: {line.strip()}" for line in f
+                              if self.TROUBLE.search(line)]
+            except OSError:
+                continue
+        return found
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        for counter in self.counters:
+            counter.close()
+        for app in reversed(self.apps):
+            app.stop()
+        self.tray.close()
+        self.screen_saver.close()
+        end_descendants()
+        try:
+            shutil.copy(self.log.path, os.path.join(self.artifacts, "Vesko.log"))
+        except OSError:
+            pass
+
+
+# ---------------------------------------------------------------------------------------------
+# The outside: the desktop
+
+
+class Desktop:
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        self.root = tempfile.mkdtemp(prefix="vesko-desktop-")
+        self.procs = []
+        self.env = None
+        self.display = None
+        self.xserver = None
+
+    def _start(self, label, argv, pass_fds=(), to_terminal=False):
+        out = None if to_terminal else open(os.path.join(self.artifacts, f"{label}.out"), "wb")
+        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=None if to_terminal else subprocess.STDOUT,
+                                start_new_session=True, pass_fds=pass_fds)
+        self.procs.append((label, proc))
+        return proc
+
+    def _read_line(self, fd, proc, what, timeout=20.0):
+        data = b""
+        end = time.monotonic() + timeout
+        while b"\n" not in data:
+            if proc.poll() is not None:
+                raise Failure(f"{what} exited with status {proc.returncode} before it was ready")
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Failure(f"waited {timeout:.0f} s for {what} to be ready")
+            readable, _, _ = select.select([fd], [], [], min(left, 0.1))
+            if readable:
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    raise Failure(f"{what} closed its output before it was ready")
+                data += chunk
+        return data.decode().strip()
+
+    def start(self):
+        home = os.path.join(self.root, "home")
+        runtime = os.path.join(self.root, "runtime")
+        dirs = {
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_RUNTIME_DIR": runtime,
+        }
+        for path in dirs.values():
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_", "WEBKIT_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update(dirs)
+        env.update({
+            "XDG_SESSION_ID": SESSION_ID,
+            "XDG_SESSION_TYPE": "x11",
+            "XDG_CURRENT_DESKTOP": "openbox",
+            "GDK_BACKEND": "x11",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env = env
+
+        read_end, write_end = os.pipe()
+        w, h, depth = SCREEN
+        xvfb = self._start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                    f"{w}x{h}x{depth}", "-nolisten", "tcp", "-noreset"],
+                           pass_fds=(write_end,))
+        os.close(write_end)
+        self.xserver = xvfb
+        number = self._read_line(read_end, xvfb, "Xvfb")
+        os.close(read_end)
+        self.display = f":{number}"
+        env["DISPLAY"] = self.display
+
+        screen = x11.Screen(self.display)
+        size, got_depth = screen.size, screen.depth
+        if size != (w, h) or got_depth != depth:
+            raise Failure(f"Xvfb gave a {size[0]}x{size[1]}x{got_depth} screen")
+        openbox = self._start("openbox", ["openbox", "--sm-disable"])
+        end = time.monotonic() + 20
+        while not screen.window_manager_ready():
+            if openbox.poll() is not None or time.monotonic() > end:
+                raise Failure("openbox did not take over the screen")
+            time.sleep(0.05)
+        screen.close()
+
+        socket = os.path.join(self.root, "system_bus_socket")
+        read_end, write_end = os.pipe()
+        bus = self._start("system-bus", [
+            "dbus-daemon", "--nofork", "--config-file", os.path.join(HERE, "system-bus.conf"),
+            f"--address=unix:path={socket}", f"--print-address={write_end}"],
+            pass_fds=(write_end,))
+        os.close(write_end)
+        address = self._read_line(read_end, bus, "the system bus")
+        os.close(read_end)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+
+        read_end, write_end = os.pipe()
+        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
+                                    env=env, stdin=subprocess.DEVNULL, stdout=write_end,
+                                    stderr=open(os.path.join(self.artifacts,
+                                                             "system-services.out"), "wb"),
+                                    start_new_session=True)
+        os.close(write_end)
+        self.procs.append(("system-services", services))
+        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
+            raise Failure("the system service stand-ins did not start")
+
+    def run_inside(self, argv, timeout):
+        proc = self._start("session", ["dbus-run-session", "--"] + argv, to_terminal=True)
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            end_process_group(proc)
+            raise Failure(f"the case did not end within {timeout:.0f} s")
+
+    def stop(self):
+        for _, proc in reversed(self.procs):
+            end_process_group(proc)
+        end_descendants()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def missing_tools():
+    return [package for tool, package in TOOLS.items() if shutil.which(tool) is None]
+
+
+def run(cases, description=None, add_arguments=None):
+    """The command line of a desktop script. `cases` maps a case name to a function that takes
+    a Session; `add_arguments(parser)` may add the script's own options, which the case finds
+    in session.args."""
+    parser = argparse.ArgumentParser(description=description,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bundle", help="the built Vesko.app folder")
+    parser.add_argument("--artifacts", help="folder for screenshots, logs and output",
+                        default=os.path.join(os.getcwd(), "desktop-artifacts"))
+    parser.add_argument("--deadline", type=float, default=170.0,
+                        help="seconds the whole run may take")
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--deadline-at", type=float, help=argparse.SUPPRESS)
+    parser.add_argument("--xserver-pid", type=int, help=argparse.SUPPRESS)
+    if add_arguments:
+        add_arguments(parser)
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        for name in cases:
+            print(name)
+        return 0
+    if args.case is None and len(cases) == 1:
+        args.case = next(iter(cases))
+    if args.case not in cases:
+        parser.error(f"name one case of: {', '.join(cases)}")
+    args.artifacts = os.path.join(os.path.abspath(args.artifacts), args.case)
+    if args.inside:
+        return inside(cases[args.case], args)
+    return outside(args)
+
+
+def outside(args):
+    started = time.monotonic()
+    if not args.bundle:
+        print("FAIL: no --bundle given", file=sys.stderr)
+        return 1
+    executable = os.path.join(args.bundle, "Contents", "Linux", "vesko")
+    if not os.access(executable, os.X_OK):
+        print(f"FAIL: there is no application at {executable}: the vesko and vesko_bundle "
+              "targets were not built (are the GTK 3 and WebKitGTK 4.1 development packages "
+              "installed? see scripts/install-deps.sh)", file=sys.stderr)
+        return 1
+    missing = missing_tools()
+    if missing:
+        print(f"FAIL: the desktop tests need these Debian packages: {' '.join(missing)}",
+              file=sys.stderr)
+        return 1
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+    set_subreaper()
+    desktop = Desktop(args.artifacts)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    try:
+        desktop.start()
+        deadline_at = time.time() + args.deadline - (time.monotonic() - started) - 10
+        # The inside gets the same command line, which names the same artifacts folder.
+        inner = [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:] + [
+            "--inside", "--deadline-at", str(deadline_at), "--xserver-pid",
+            str(desktop.xserver.pid)]
+        status = desktop.run_inside(inner, timeout=deadline_at - time.time() + 8)
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+        status = 1
+    finally:
+        desktop.stop()
+    print(f"{args.case}: {'passed' if status == 0 else 'FAILED'} in "
+          f"{time.monotonic() - started:.1f} s; screenshots and logs in {args.artifacts}",
+          flush=True)
+    return status
+
+
+def inside(case, args):
+    sys.path.insert(0, HERE)
+    set_subreaper()
+    deadline = time.monotonic() + (args.deadline_at - time.time())
+    clock = Clock(deadline)
+    session = None
+    try:
+        session = Session(args, clock)
+        case(session)
+        bad = session.log.badly_stamped()
+        if bad:
+            raise Failure(f"log lines without a well-formed time stamp: {bad[:3]}")
+        # Stopping is part of the case: a teardown that trips GLib's checks is a fault too.
+        session.close()
+        troubles = session.troubles()
+        if troubles:
+            raise Failure("vesko reported programming errors:\n  " + "\n  ".join(troubles))
+        return 0
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr, flush=True)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 2
+    finally:
+        if session is not None:
+            session.close()

@@ -1,0 +1,329 @@
+// The demo scene as the application and scene authors meet it: the bundle that the build made,
+// and the page itself in a real browser engine (Debian's headless Chromium, software GL).
+//
+// usage: node scene_test.mjs --tool NIMBREL_PACK --bundle VESKO_APP --scene SCENE_ROOT
+//                            --version VERSION [--chromium PATH] [--out FOLDER]
+// SCENE_ROOT is the folder that holds ovix/. Screenshots are written to FOLDER.
+// Exits 77 (skipped) when no Chromium is there to run the page.
+
+import { spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { Browser, sleep } from './chromium.mjs';
+import { difference, meanColour, readPng } from './png.mjs';
+import { RATE_SCRIPT } from './rate_script.mjs';
+import { contentType, serve } from './serve.mjs';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
+);
+for (const required of ['tool', 'bundle', 'scene', 'version']) {
+  if (!args[required]) {
+    console.error('usage: node scene_test.mjs --tool NIMBREL_PACK --bundle VESKO_APP --scene SCENE_ROOT --version VERSION [--chromium PATH] [--out FOLDER]');
+    process.exit(2);
+  }
+}
+const out = args.out ?? '.';
+const packs = join(args.bundle, 'Contents', 'Resources', 'nimbrels');
+const settings = JSON.parse(readFileSync(join(args.scene, 'ovix', 'scene.json'), 'utf8'));
+
+let passed = 0;
+let failed = 0;
+function check(what, ok, detail = '') {
+  if (ok) {
+    passed++;
+    console.log(`ok    ${what}${detail && !detail.includes('\n') ? ` (${detail})` : ''}`);
+  } else {
+    failed++;
+    console.log(`FAIL  ${what}${detail ? `: ${detail}` : ''}`);
+  }
+}
+
+function filesUnder(folder) {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(folder, entry.name);
+    return entry.isDirectory() ? filesUnder(path) : [path];
+  });
+}
+
+// --- The bundle -------------------------------------------------------------------------------
+
+function checkBundle() {
+  const plistPath = join(args.bundle, 'Contents', 'Info.plist');
+  const plist = existsSync(plistPath) ? readFileSync(plistPath, 'utf8') : '';
+  const value = (key) => plist.match(new RegExp(`<key>${key}</key>\\s*<string>([^<]*)</string>`))?.[1];
+  check('Info.plist is a property list', /^<\?xml[^>]*\?>\s*<!DOCTYPE plist[^>]*>\s*<plist version="1.0">\s*<dict>[\s\S]*<\/dict>\s*<\/plist>\s*$/.test(plist));
+  for (const [key, expected] of [
+    ['CFBundleDisplayName', 'Vesko'], ['CFBundleName', 'Vesko'], ['CFBundleIdentifier', 'app.vesko.wallpaper'],
+    ['CFBundleShortVersionString', args.version], ['CFBundleVersion', args.version], ['CFBundleExecutable', 'vesko'],
+  ]) {
+    check(`Info.plist ${key} is "${expected}"`, value(key) === expected, `found ${JSON.stringify(value(key))}`);
+  }
+
+  for (const [name, size] of [['ZovoDize.png', 17], ['ZovoDize@2x.png', 34]]) {
+    const path = join(args.bundle, 'Contents', 'Resources', name);
+    let image = null;
+    try {
+      image = readPng(readFileSync(path));
+    } catch (error) {
+      check(`${name} is a PNG`, false, error.message);
+      continue;
+    }
+    const alpha = [];
+    for (let i = 3; i < image.pixels.length; i += 4) alpha.push(image.pixels[i]);
+    const opaque = alpha.filter((a) => a > 200).length / alpha.length;
+    check(`${name} is ${size} by ${size} with a transparent background and a drawing on it`,
+      image.width === size && image.height === size && alpha[0] === 0 && opaque > 0.2 && opaque < 0.8,
+      `${image.width}x${image.height}, ${Math.round(opaque * 100)}% opaque`);
+  }
+
+  const verify = spawnSync(args.tool, ['verify', packs, args.scene], { encoding: 'utf8' });
+  check('nimbrel-pack verify: every scene file has its pack, with the same bytes, and no pack is left over',
+    verify.status === 0, `${verify.stdout}${verify.stderr}`.trim());
+
+  const sceneFiles = filesUnder(args.scene).map((path) => relative(args.scene, path).split('\\').join('/'));
+  const untyped = sceneFiles.filter((path) => contentType(path) === 'application/octet-stream');
+  check('every scene file is served with a content type of its own', untyped.length === 0, untyped.join(', '));
+  check('the entry page is ovix/index.html', sceneFiles.includes('ovix/index.html'));
+  const packed = readdirSync(packs).reduce((sum, name) => sum + statSync(join(packs, name)).size, 0);
+  check('the packed scene is under 2 MB', packed < 2 * 1024 * 1024, `${packed} bytes`);
+  console.log(`info  packed scene: ${sceneFiles.length} files, ${packed} bytes`);
+}
+
+// --- The page ---------------------------------------------------------------------------------
+
+// Counts the page's requests for animation frames and timers, from before its first script.
+const HOOKS = `(() => {
+  const calls = window.__calls = { animationFrames: 0, timeouts: 0, intervals: 0 };
+  for (const [name, key] of [['requestAnimationFrame', 'animationFrames'], ['setTimeout', 'timeouts'], ['setInterval', 'intervals']]) {
+    const original = window[name];
+    window[name] = function (...rest) { calls[key]++; return original.apply(this, rest); };
+  }
+})();`;
+
+async function open(browser, server, query, { width = 960, height = 540, scale = 1, app = false } = {}) {
+  const page = await browser.newPage({ width, height, deviceScaleFactor: scale });
+  await page.addInitScript(HOOKS);
+  if (app) await page.addInitScript(RATE_SCRIPT);
+  await page.goto(`${server.url}ovix/index.html?${query}`);
+  await page.waitFor('window.ovix && window.ovix.ready');
+  return page;
+}
+
+const snapshot = (page) => page.evaluate('({ frames: ovix.frames, now: performance.now(), ...window.__calls })');
+const screenshot = async (page, name) => {
+  const png = await page.screenshot();
+  if (name) writeFileSync(join(out, name), png);
+  return readPng(png);
+};
+
+// Frames drawn per second at a rate, over two seconds once the rate has settled.
+async function drawnRate(page, setRate, rate) {
+  await page.evaluate(setRate(rate));
+  await sleep(600);
+  const a = await snapshot(page);
+  await sleep(2000);
+  const b = await snapshot(page);
+  return ((b.frames - a.frames) * 1000) / (b.now - a.now);
+}
+
+async function checkRates(page, label, setRate) {
+  const at60 = await drawnRate(page, setRate, 60);
+  check(`${label}: rate 60 draws about 60 frames a second`, at60 >= 40 && at60 <= 66, `${at60.toFixed(1)} frames/s`);
+  const at30 = await drawnRate(page, setRate, 30);
+  check(`${label}: rate 30 draws about 30 frames a second`, at30 >= 20 && at30 <= 34, `${at30.toFixed(1)} frames/s`);
+  console.log(`info  ${label}: measured ${at60.toFixed(1)} and ${at30.toFixed(1)} frames/s at rates 60 and 30`);
+}
+
+async function checkStops(page, label, setRate) {
+  await page.evaluate(setRate(0));
+  await sleep(300);
+  const a = await snapshot(page);
+  const still = await screenshot(page);
+  await sleep(1200);
+  const b = await snapshot(page);
+  check(`${label}: rate 0 requests no animation frame and starts no timer`,
+    b.animationFrames === a.animationFrames && b.timeouts === a.timeouts && b.intervals === a.intervals,
+    `${b.animationFrames - a.animationFrames} frames, ${b.timeouts - a.timeouts} timeouts, ${b.intervals - a.intervals} intervals requested`);
+  check(`${label}: rate 0 draws nothing and the picture stands still`,
+    b.frames === a.frames && difference(still, await screenshot(page)) === 0, `${b.frames - a.frames} frames drawn`);
+}
+
+function checkLooksLikeScene(image, label) {
+  const sky = meanColour(image, [0, 0, 1, 0.12]);
+  const sand = meanColour(image, [0, 0.85, 1, 1]);
+  const wallpaper = [11, 36, 44];
+  const away = (c) => Math.max(...c.map((v, i) => Math.abs(v - wallpaper[i])));
+  const fmt = (c) => c.map(Math.round).join(',');
+  check(`${label}: the screenshot shows a dusk sky above warm sand`,
+    sky[2] > sky[1] && sand[0] > sand[2] + 20 && away(sky) > 20 && away(sand) > 60,
+    `sky ${fmt(sky)}, sand ${fmt(sand)}`);
+}
+
+// Whether the scene's visible canvases, together, span the window from edge to edge.
+const COVERS_SCREEN = `(() => {
+  const boxes = [...document.querySelectorAll('canvas')].map((c) => c.getBoundingClientRect()).filter((r) => r.height > 0);
+  const rows = boxes.map((r) => [r.top, r.bottom]).sort((a, b) => a[0] - b[0]);
+  let reached = 0;
+  for (const [top, bottom] of rows) if (top <= reached + 0.5) reached = Math.max(reached, bottom);
+  return boxes.every((r) => r.left <= 0 && r.right >= innerWidth - 0.5) && reached >= innerHeight - 0.5;
+})()`;
+
+const sameCamera = (a, b) => Object.keys(b).every((key) => Math.abs(a[key] - b[key]) < 1e-6);
+
+async function checkViews(page, label, setRate, shot) {
+  await page.evaluate(setRate(60));
+  await page.evaluate("window.nimbrelView?.('crest')");
+  const moving = await page.evaluate('({ view: ovix.view, moving: ovix.moving })');
+  check(`${label}: nimbrelView starts a transition to the view`, moving.view === 'crest' && moving.moving, JSON.stringify(moving));
+  await page.waitFor('!ovix.moving', settings.transitionSeconds * 1000 + 3000);
+  check(`${label}: the transition ends at the view's camera`, sameCamera(await page.evaluate('ovix.camera'), settings.views.crest));
+  const crest = await screenshot(page, `ovix-${label}-crest.png`);
+  const changed = difference(shot, crest, [0, 0.5, 1, 1]);
+  check(`${label}: the new view shows the dunes from elsewhere`, changed > 8, `mean difference ${changed.toFixed(1)}`);
+  await page.evaluate("window.nimbrelView?.('nowhere')");
+  const after = await page.evaluate('({ view: ovix.view, moving: ovix.moving })');
+  check(`${label}: an unknown view leaves the camera where it is`, after.view === 'crest' && !after.moving, JSON.stringify(after));
+
+  // Stopped, a view change is drawn at once in a single frame, still without animation frames.
+  await page.evaluate(setRate(0));
+  await sleep(300);
+  const a = await snapshot(page);
+  await page.evaluate("window.nimbrelView?.('valley')");
+  const b = await snapshot(page);
+  const camera = await page.evaluate('ovix.camera');
+  check(`${label}: while stopped a view change is drawn at once, in one frame`,
+    sameCamera(camera, settings.views.valley) && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames,
+    `${b.frames - a.frames} frames, ${b.animationFrames - a.animationFrames} animation frames`);
+}
+
+async function checkDrift(page, label, setRate) {
+  await page.evaluate(setRate(60));
+  await sleep(400);
+  const a = await screenshot(page);
+  await sleep(1500);
+  const b = await screenshot(page);
+  const sky = difference(a, b, [0, 0, 1, 0.5]);
+  const ground = difference(a, b, [0, 0.75, 1, 1]);
+  check(`${label}: the clouds drift while the dunes stay put`, sky > 0.05 && ground < 0.05,
+    `sky changed by ${sky.toFixed(3)}, ground by ${ground.toFixed(3)}`);
+}
+
+async function checkPage(browser, packedServer, sourceServer) {
+  const viaApp = (rate) => `window.__wallpaperSetRate(${rate})`;
+  const direct = (rate) => `window.nimbrelRate(${rate})`;
+
+  // Inside the application: the packed bundle, app=1, the application's rate script.
+  {
+    const label = 'app';
+    const page = await open(browser, packedServer, 'app=1&view=shot', { app: true });
+    const api = await page.evaluate('[typeof window.nimbrelRate, typeof window.nimbrelView]');
+    check(`${label}: the page defines nimbrelRate and nimbrelView`, api[0] === 'function' && api[1] === 'function', api.join());
+    await page.waitFor('ovix.rate === 30', 2000).catch(() => {});
+    check(`${label}: the rate script's first rate, 30, reaches the page`, (await page.evaluate('ovix.rate')) === 30);
+    check(`${label}: the software-rendered page draws with the 2D canvas`, (await page.evaluate('ovix.renderer')) === '2d');
+    const preview = await page.evaluate("getComputedStyle(document.getElementById('preview')).display");
+    check(`${label}: app=1 hides the preview panel`, preview === 'none', `display ${preview}`);
+    console.log(`info  ${label}: first frame drawn ${Math.round(await page.evaluate('ovix.firstFrameMs'))} ms after navigation start`);
+    const shot = await screenshot(page, 'ovix-app-shot.png');
+    checkLooksLikeScene(shot, label);
+    await checkDrift(page, label, viaApp);
+    await checkRates(page, label, viaApp);
+    await checkStops(page, label, viaApp);
+    await checkViews(page, label, viaApp, shot);
+    check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
+  }
+
+  // WebGL2, forced on although it runs in software here, from the packed bundle as well.
+  {
+    const label = 'webgl2';
+    const page = await open(browser, packedServer, 'app=1&view=shot&renderer=webgl2', { app: true });
+    check(`${label}: the page draws with WebGL2 when asked to`, (await page.evaluate('ovix.renderer')) === 'webgl2');
+    await page.evaluate(viaApp(60));
+    await sleep(1000); // the fade from the first, 2D, frame
+    const shot = await screenshot(page, 'ovix-webgl2-shot.png');
+    checkLooksLikeScene(shot, label);
+    const reference = readPng(readFileSync(join(out, 'ovix-app-shot.png')));
+    const apart = difference(shot, reference);
+    check(`${label}: the WebGL2 and the 2D renderer draw the same scene`, apart < 12, `mean difference ${apart.toFixed(1)}`);
+    await checkDrift(page, label, viaApp);
+    await checkStops(page, label, viaApp);
+    await checkViews(page, label, viaApp, shot);
+    check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
+  }
+
+  // A scene author's browser: the source folder, no app=1.
+  {
+    const label = 'browser';
+    const page = await open(browser, sourceServer, 'view=valley');
+    const a = await snapshot(page);
+    await sleep(1000);
+    const b = await snapshot(page);
+    check(`${label}: the page animates on its own before any rate is set`, b.frames - a.frames > 20, `${b.frames - a.frames} frames in a second`);
+    check(`${label}: the view from the query is used at start`, (await page.evaluate('ovix.view')) === 'valley');
+    const buttons = await page.evaluate("[...document.querySelectorAll('#preview button')].map((b) => b.textContent)");
+    const shown = await page.evaluate("getComputedStyle(document.getElementById('preview')).display !== 'none'");
+    check(`${label}: the preview panel is shown, with the views and rates`,
+      shown && ['shot', 'crest', 'sky', '60', '30', '0'].every((label) => buttons.includes(label)), buttons.join());
+    await checkRates(page, label, direct);
+    await checkStops(page, label, direct);
+    await page.goto(`${sourceServer.url}ovix/index.html?view=nowhere`);
+    await page.waitFor('window.ovix && window.ovix.ready');
+    check(`${label}: an unknown view in the query starts at shot`, (await page.evaluate('ovix.view')) === 'shot');
+    check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
+  }
+
+  // Any screen: a tall one at twice the pixel density, then a resize while stopped.
+  {
+    const label = 'portrait';
+    const page = await open(browser, packedServer, 'app=1', { width: 540, height: 960, scale: 2, app: true });
+    const size = await page.evaluate('ovix.size');
+    check(`${label}: the drawing keeps the screen's shape within the pixel budget`,
+      Math.abs(size[0] / size[1] - 540 / 960) < 0.01 && size[0] * size[1] <= settings.pixelBudget * 1.01, size.join('x'));
+    check(`${label}: the canvases cover the whole screen`, await page.evaluate(COVERS_SCREEN));
+    checkLooksLikeScene(await screenshot(page, 'ovix-portrait.png'), label);
+    await page.evaluate(viaApp(0));
+    await sleep(300);
+    const a = await snapshot(page);
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 800, height: 600, deviceScaleFactor: 1, mobile: false });
+    await page.waitFor('ovix.size[0] / ovix.size[1] > 1.3', 3000).catch(() => {});
+    await sleep(300);
+    const b = await snapshot(page);
+    const resized = await page.evaluate('ovix.size');
+    check(`${label}: a resize while stopped draws one frame at the new shape`,
+      Math.abs(resized[0] / resized[1] - 800 / 600) < 0.01 && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames,
+      `${resized.join('x')}, ${b.frames - a.frames} frames`);
+    check(`${label}: after the resize the canvases cover the whole screen again`, await page.evaluate(COVERS_SCREEN));
+    check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
+  }
+
+  for (const [name, server] of [['packed bundle', packedServer], ['source folder', sourceServer]]) {
+    check(`every file the page asked the ${name} for was there`, server.missing.length === 0, server.missing.join(', '));
+  }
+}
+
+// --- Main -------------------------------------------------------------------------------------
+
+checkBundle();
+
+const chromium = args.chromium && existsSync(args.chromium) ? args.chromium : null;
+if (!chromium) {
+  console.log(`${passed} passed, ${failed} failed`);
+  console.log('skipped: the page checks need Chromium (Debian package chromium)');
+  process.exit(failed ? 1 : 77);
+}
+
+const packedServer = await serve({ tool: args.tool, packs });
+const sourceServer = await serve({ folder: args.scene });
+const browser = await Browser.launch({ executable: chromium });
+try {
+  await checkPage(browser, packedServer, sourceServer);
+} catch (error) {
+  check('the page checks ran to the end', false, error.stack);
+} finally {
+  await browser.close();
+  await packedServer.close();
+  await sourceServer.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
