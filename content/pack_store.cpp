@@ -1,6 +1,7 @@
 #include "content/pack_store.h"
 
 #include "codec/sha256.h"
+#include "util/posix_file.h"
 
 #include <array>
 #include <cerrno>
@@ -63,25 +64,6 @@ namespace {
         }
         return lower;
     }
-
-    class FileDescriptor {
-    public:
-        explicit FileDescriptor(int fd)
-            : m_fd(fd)
-        {
-        }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        ~FileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        int get() const { return m_fd; }
-
-    private:
-        int m_fd;
-    };
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "codec/lzfse.h"
 #include "content/pack_store.h"
+#include "util/posix_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using vesko::writeAll;
 using vesko::content::PackStore;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -133,19 +135,6 @@ std::optional<Bytes> readInput(const std::string& name)
             return bytes;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Writes through a temporary file in the same folder and renames it into place, so a reader

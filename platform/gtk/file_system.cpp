@@ -1,5 +1,7 @@
 #include "platform/gtk/file_system.h"
 
+#include "util/posix_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -8,42 +10,6 @@
 #include <unistd.h>
 
 namespace vesko::platform::gtk {
-
-namespace {
-    class FileDescriptor {
-    public:
-        explicit FileDescriptor(int fd)
-            : m_fd(fd)
-        {
-        }
-        ~FileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        int get() const { return m_fd; }
-        // Closes now, so that a failing close counts.
-        bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
-
-    private:
-        int m_fd;
-    };
-
-    bool writeAll(int fd, std::span<const std::uint8_t> bytes)
-    {
-        while (!bytes.empty()) {
-            ssize_t written = ::write(fd, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
-} // namespace
 
 std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::filesystem::path& path) const
 {

@@ -1,5 +1,7 @@
 #include "platform/sim/file_system.h"
 
+#include "util/posix_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,47 +12,6 @@
 namespace vesko::platform::sim {
 
 namespace {
-
-    // Owns a file descriptor.
-    class FileDescriptor {
-    public:
-        explicit FileDescriptor(int fd)
-            : m_fd(fd)
-        {
-        }
-        ~FileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-        int get() const { return m_fd; }
-        // Closes now and answers whether the close succeeded.
-        bool close()
-        {
-            int fd = m_fd;
-            m_fd = -1;
-            return ::close(fd) == 0;
-        }
-
-    private:
-        int m_fd;
-    };
-
-    bool writeAll(int fd, std::span<const std::uint8_t> bytes)
-    {
-        while (!bytes.empty()) {
-            ssize_t written = ::write(fd, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
 
     bool isDigits(std::string_view text, std::size_t at, std::size_t count)
     {
