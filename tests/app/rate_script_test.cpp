@@ -43,7 +43,31 @@ setTimeout(() => {
 }, 250);
 )JS";
 
+std::string runNode(const std::string& arguments)
+{
+    std::string command = "node " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot run node";
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    int status = ::pclose(pipe);
+    return status == 0 ? output : "node failed: " + output;
+}
+
 } // namespace
+
+// The scene's browser test injects its own copy of the script; it must be this one.
+TEST(RateScript, SceneTestsInjectTheSameText)
+{
+    std::filesystem::path copy
+        = std::filesystem::path(VESKO_SOURCE_DIR) / "tests" / "scene" / "rate_script.mjs";
+    EXPECT_EQ(runNode("--input-type=module -e \"import('" + copy.string()
+                  + "').then(m => process.stdout.write(m.RATE_SCRIPT))\""),
+        std::string(vesko::kRateScript));
+}
 
 TEST(RateScript, IsTheExactInjectedText)
 {
