@@ -1,4 +1,6 @@
 #include "codec/fse_decode.h"
+
+#include "codec/little_endian.h"
 #include "codec/lz_copy_decode.h"
 #include "codec/lzfse.h"
 #include "codec/lzfse_constants.h"
@@ -13,17 +15,8 @@ namespace vesko::codec {
 namespace {
 
     using namespace lzfse;
-
-    std::uint32_t load32(const std::uint8_t* p)
-    {
-        return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16
-            | static_cast<std::uint32_t>(p[3]) << 24;
-    }
-
-    std::uint16_t load16(const std::uint8_t* p)
-    {
-        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-    }
+    using le::load16;
+    using le::load32;
 
     // Where each table starts among the header's frequency values.
     constexpr int kLFreqOffset = 0;

@@ -1,4 +1,6 @@
 #include "codec/fse_encode.h"
+
+#include "codec/little_endian.h"
 #include "codec/lzfse.h"
 #include "codec/lzfse_constants.h"
 #include "codec/lzvn_encode.h"
@@ -51,36 +53,10 @@ namespace {
     constexpr std::size_t kMaxLmdPayloadBytes = 8 + (kMaxMatches * 54 + 7) / 8 + 8;
     constexpr std::size_t kMaxBlockBytes = kMaxHeaderBytes + kMaxLiteralPayloadBytes + kMaxLmdPayloadBytes;
 
-    // Little-endian loads; the match finder compares words and counts equal low bytes.
-    std::uint32_t load32(const std::uint8_t* p)
-    {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        if constexpr (std::endian::native == std::endian::big)
-            v = __builtin_bswap32(v);
-        return v;
-    }
-
-    std::uint64_t load64(const std::uint8_t* p)
-    {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        if constexpr (std::endian::native == std::endian::big)
-            v = __builtin_bswap64(v);
-        return v;
-    }
-
-    void store32(std::uint8_t* p, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-
-    void store64(std::uint8_t* p, std::uint64_t v)
-    {
-        store32(p, static_cast<std::uint32_t>(v));
-        store32(p + 4, static_cast<std::uint32_t>(v >> 32));
-    }
+    using le::load32;
+    using le::load64;
+    using le::store32;
+    using le::store64;
 
     void append32(std::vector<std::uint8_t>& out, std::uint32_t v)
     {

@@ -1,5 +1,7 @@
 #include "codec/lzvn_encode.h"
 
+#include "codec/little_endian.h"
+
 #include "codec/lzfse_constants.h"
 
 #include <algorithm>
@@ -31,14 +33,7 @@ namespace {
     // No match is searched for in the last bytes of the input.
     constexpr Offset kEndMargin = 8;
 
-    std::uint32_t load32(const std::uint8_t* p)
-    {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        if constexpr (std::endian::native == std::endian::big)
-            v = __builtin_bswap32(v);
-        return v;
-    }
+    using le::load32;
 
     // How many of the four bytes two little-endian words share from the lowest byte up.
     int commonLowBytes(std::uint32_t a, std::uint32_t b)
