@@ -17,8 +17,7 @@ namespace {
         return std::nullopt;
     }
 
-    // Two-thirds of a macOS-style collection behaviour: on every space, left alone by the window
-    // overview, skipped by window cycling.
+    // On every space, left in place by the window overview, skipped by window cycling.
     constexpr unsigned kWallpaperCollectionBehavior = platform::kCollectionCanJoinAllSpaces
         | platform::kCollectionStationary | platform::kCollectionIgnoresCycle;
 

@@ -268,8 +268,13 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         return kBadInput;
 
     std::uintmax_t totalSize = 0;
-    for (const SceneFile& file : *files)
-        totalSize += fs::file_size(file.path, error);
+    for (const SceneFile& file : *files) {
+        // Only the progress line uses the total; a file that cannot be sized is reported
+        // when it is read.
+        std::uintmax_t size = fs::file_size(file.path, error);
+        if (!error)
+            totalSize += size;
+    }
     Progress progress(files->size(), totalSize);
 
     std::set<std::string> written;
