@@ -2,21 +2,13 @@
 // frequencies, and the bit reader that consumes a payload from its end towards its start.
 #pragma once
 
+#include "codec/little_endian.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace vesko::codec::fse {
-
-inline std::uint64_t loadLe64(const std::uint8_t* p)
-{
-    std::uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap64(value);
-    return value;
-}
 
 // Reads a payload bit stream backwards: the first value read is the last one the encoder wrote.
 //
@@ -55,7 +47,7 @@ public:
             next_ = end - 8;
             available_ = static_cast<unsigned>(64 + paddingBits);
         }
-        accum_ = loadLe64(next_);
+        accum_ = le::load64(next_);
         return true;
     }
 
@@ -66,7 +58,7 @@ public:
         available_ |= 56;
         if (next_ < floor_)
             return false;
-        accum_ = loadLe64(next_);
+        accum_ = le::load64(next_);
         return true;
     }
 

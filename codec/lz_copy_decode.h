@@ -67,17 +67,8 @@ inline void copyMatchWide(std::uint8_t* dst, std::size_t distance, std::size_t l
     std::uint8_t* const end = dst + length;
     const std::uint8_t* src = dst - distance;
     if (distance >= 16) {
-        std::memcpy(dst, src, 16);
-        if (length <= 16)
-            return;
-        dst += 16;
-        src += 16;
-        do {
-            std::memcpy(dst, src, 16);
-            dst += 16;
-            src += 16;
-            hideFromLoopAnalysis(dst);
-        } while (dst < end);
+        // Each 16-byte step reads only bytes written before it.
+        copyLiteralsWide(dst, src, length);
     } else if (distance >= 8) {
         do {
             std::memcpy(dst, src, 8);

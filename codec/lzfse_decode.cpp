@@ -185,9 +185,9 @@ namespace {
     LzfseError parseV2Header(const std::uint8_t* p, std::size_t available, Block& b)
     {
         LzfseHeader& h = b.lzfse;
-        const std::uint64_t p0 = fse::loadLe64(p + 8);
-        const std::uint64_t p1 = fse::loadLe64(p + 16);
-        const std::uint64_t p2 = fse::loadLe64(p + 24);
+        const std::uint64_t p0 = le::load64(p + 8);
+        const std::uint64_t p1 = le::load64(p + 16);
+        const std::uint64_t p2 = le::load64(p + 24);
         h.literals = static_cast<std::uint32_t>(p0 & 0xfffff);
         h.literalPayloadBytes = static_cast<std::uint32_t>((p0 >> 20) & 0xfffff);
         h.matches = static_cast<std::uint32_t>((p0 >> 40) & 0xfffff);
