@@ -1,5 +1,6 @@
 // The status item and its menu: the application's only control.
 
+#include "app/scene_views.h"
 #include "app/wallpaper_app.h"
 
 namespace vesko {
@@ -32,18 +33,34 @@ void WallpaperApp::buildStatusMenu()
         const char* title;
         platform::MenuAction action;
     };
-    const Entry entries[] = {
-        { m_platform.makeMenuItem(), "Show Wallpaper", platform::MenuAction::peek },
-        { pauseItem, "Pause Wallpaper", platform::MenuAction::togglePause },
-        { m_platform.makeMenuItem(), "Reload Wallpaper", platform::MenuAction::reload },
-        { loginItem, "Open at Login", platform::MenuAction::toggleLogin },
-    };
-    for (const Entry& entry : entries) {
+    auto add = [this, &menu](const Entry& entry) {
         entry.item->setTitle(entry.title);
         entry.item->setTarget(this);
         entry.item->setAction(entry.action);
         menu->addItem(entry.item);
+    };
+    add({ m_platform.makeMenuItem(), "Show Wallpaper", platform::MenuAction::peek });
+    add({ pauseItem, "Pause Wallpaper", platform::MenuAction::togglePause });
+    add({ m_platform.makeMenuItem(), "Reload Wallpaper", platform::MenuAction::reload });
+
+    // The scene's camera views, a section of their own after the wallpaper's own controls; the
+    // check mark of the current one is set each time the menu opens.
+    std::vector<app::SceneView> views = app::sceneViews(m_platform.bundle().infoRecords(app::kSceneViewsKey));
+    if (!views.empty()) {
+        menu->addSeparator();
+        for (app::SceneView& view : views) {
+            std::shared_ptr<platform::MenuItem> item = m_platform.makeMenuItem();
+            item->setTitle(view.title);
+            item->setTarget(this);
+            item->setAction(platform::MenuAction::pickView);
+            item->setRepresentedObject(std::move(view.name));
+            menu->addItem(item);
+            viewItems.push_back(std::move(item));
+        }
+        menu->addSeparator();
     }
+
+    add({ loginItem, "Open at Login", platform::MenuAction::toggleLogin });
 
     menu->addItem("Check for Updates\u2026", platform::MenuAction::checkForUpdates, "")
         ->setTarget(updater.get());

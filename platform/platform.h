@@ -46,6 +46,10 @@ struct Color {
 // A value stored in the user defaults, or carried in a notification's user information.
 using Value = std::variant<bool, std::int64_t, double, std::string>;
 
+// One dictionary of a list in the bundle's information dictionary: its text, boolean and number
+// entries (nested lists and dictionaries are not carried).
+using InfoRecord = std::map<std::string, Value>;
+
 // The thermal state of the machine, as the process information reports it.
 enum class ThermalState : int {
     nominal = 0,
@@ -325,6 +329,14 @@ public:
     virtual ~Bundle() = default;
     // The information value for a key; none when absent.
     virtual std::optional<Value> infoValue(const std::string& key) const = 0;
+    // The list under `key`, in its order: each element that is a dictionary as its record, any
+    // other element as an empty record. None when the key is absent or holds no list. A port
+    // may stop after the first 1024 elements. A bundle that holds no lists need not override it.
+    virtual std::optional<std::vector<InfoRecord>> infoRecords(const std::string& key) const
+    {
+        (void)key;
+        return std::nullopt;
+    }
     virtual std::optional<std::string> bundleIdentifier() const = 0;
     virtual std::string bundlePath() const = 0;
     // The resources folder; none when the bundle reports none.

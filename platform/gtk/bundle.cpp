@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -47,9 +48,41 @@ namespace {
             return std::nullopt;
         }
     }
+
+    // The scalar entries of a dictionary node, each with its key.
+    template <typename Visit> void forEachEntry(plist_t dictionary, Visit visit)
+    {
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(dictionary, &iterator);
+        while (iterator) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(dictionary, iterator, &key, &item);
+            if (!key)
+                break;
+            if (std::optional<Value> value = item ? valueOfNode(item) : std::nullopt)
+                visit(key, std::move(*value));
+            free(key);
+        }
+        free(iterator);
+    }
+
+    std::vector<InfoRecord> recordsOfArray(plist_t array)
+    {
+        std::vector<InfoRecord> records;
+        const std::uint32_t count = std::min(plist_array_get_size(array), kMaxInfoListElements);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            InfoRecord& record = records.emplace_back();
+            plist_t element = plist_array_get_item(array, i);
+            if (element && plist_get_node_type(element) == PLIST_DICT)
+                forEachEntry(element,
+                    [&record](const char* key, Value value) { record.emplace(key, std::move(value)); });
+        }
+        return records;
+    }
 } // namespace
 
-std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file)
+std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file, InfoLists* lists)
 {
     g_autofree char* contents = nullptr;
     gsize length = 0;
@@ -72,6 +105,8 @@ std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file)
             break;
         if (std::optional<Value> value = item ? valueOfNode(item) : std::nullopt)
             info.emplace(key, std::move(*value));
+        else if (lists && item && plist_get_node_type(item) == PLIST_ARRAY)
+            lists->emplace(key, recordsOfArray(item));
         free(key);
     }
     free(iterator);
@@ -85,7 +120,7 @@ std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& execut
 
 GtkBundle::GtkBundle(std::filesystem::path bundlePath)
     : m_path(std::move(bundlePath))
-    , m_info(readInfoPlist(m_path / "Contents" / "Info.plist"))
+    , m_info(readInfoPlist(m_path / "Contents" / "Info.plist", &m_lists))
 {
 }
 
@@ -95,6 +130,14 @@ std::optional<Value> GtkBundle::infoValue(const std::string& key) const
         return std::nullopt;
     auto found = m_info->find(key);
     if (found == m_info->end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::vector<InfoRecord>> GtkBundle::infoRecords(const std::string& key) const
+{
+    auto found = m_lists.find(key);
+    if (found == m_lists.end())
         return std::nullopt;
     return found->second;
 }

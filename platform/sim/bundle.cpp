@@ -52,6 +52,16 @@ std::optional<Value> SimBundle::infoValue(const std::string& key) const
     return value;
 }
 
+std::optional<std::vector<InfoRecord>> SimBundle::infoRecords(const std::string& key) const
+{
+    std::optional<std::vector<InfoRecord>> records;
+    if (key == kSceneViewsInfoKey)
+        records = m_world.sceneViews;
+    m_trace.call("bundle.infoRecords " + key + " -> "
+        + (records ? std::to_string(records->size()) + " records" : std::string("none")));
+    return records;
+}
+
 std::optional<std::string> SimBundle::bundleIdentifier() const
 {
     m_trace.call("bundle.bundleIdentifier -> " + m_world.bundleIdentifier.value_or("none"));

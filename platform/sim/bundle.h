@@ -21,6 +21,7 @@ public:
     SimBundle(Trace& trace, const World& world, std::filesystem::path resources);
 
     std::optional<Value> infoValue(const std::string& key) const override;
+    std::optional<std::vector<InfoRecord>> infoRecords(const std::string& key) const override;
     std::optional<std::string> bundleIdentifier() const override;
     std::string bundlePath() const override;
     std::optional<std::filesystem::path> resourcesFolder() const override;

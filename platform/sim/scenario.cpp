@@ -109,6 +109,14 @@ namespace {
         return std::nullopt;
     }
 
+    // "true" and "false" are booleans, any other word is text.
+    Value boolOrText(const std::string& word)
+    {
+        if (word == "true" || word == "false")
+            return word == "true";
+        return word;
+    }
+
     // "none" means the value is absent.
     std::optional<std::string> textOrNone(const std::string& word)
     {
@@ -131,8 +139,9 @@ namespace {
             return true;
         if (command != "set" || words.size() < 2)
             return false;
-        for (std::string_view key : { "uptime", "display-name", "version", "bundle-id", "bundle-path",
-                 "resources", "image", "logs", "pid", "login-event", "copy", "copy-quits", "default" }) {
+        for (std::string_view key :
+            { "uptime", "display-name", "version", "bundle-id", "bundle-path", "resources", "image", "logs",
+                "pid", "login-event", "copy", "copy-quits", "default", "view" }) {
             if (words[1] == key)
                 return true;
         }
@@ -361,11 +370,18 @@ Result ScenarioRunner::runSet(const Words& words)
     if (key == "default") {
         if (words.size() != 4)
             return usage("set default KEY VALUE");
-        const std::string& value = words[3];
-        if (value == "true" || value == "false")
-            world.defaults[words[2]] = value == "true";
-        else
-            world.defaults[words[2]] = value;
+        world.defaults[words[2]] = boolOrText(words[3]);
+        return {};
+    }
+    if (key == "view") {
+        if (words.size() != 3 && words.size() != 4)
+            return usage("set view NAME [TITLE]");
+        InfoRecord record { { "name", boolOrText(words[2]) } };
+        if (words.size() == 4)
+            record["title"] = boolOrText(words[3]);
+        if (!world.sceneViews)
+            world.sceneViews.emplace();
+        world.sceneViews->push_back(std::move(record));
         return {};
     }
     if (key == "screens") {

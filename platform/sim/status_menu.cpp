@@ -129,6 +129,8 @@ std::vector<std::string> SimMenu::describe() const
             line += " key=" + item->keyEquivalent;
         if (dynamic_cast<UpdateController*>(item->target))
             line += " target=updater";
+        if (item->object)
+            line += " object=" + formatValue(*item->object);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -39,6 +39,8 @@ struct World {
     std::int32_t pid = 100;
     bool launchedAsLoginItem = false;
     std::map<std::string, Value> defaults;
+    // The bundle's declared camera views (information key "VeskoSceneViews"); none: no such key.
+    std::optional<std::vector<InfoRecord>> sceneViews;
 
     // The clock the log's time stamps come from: this moment plus the virtual time passed.
     std::int64_t startSecondsSinceEpoch = 1735689600; // 2025-01-01T00:00:00Z
@@ -61,5 +63,8 @@ struct World {
 // The image the bundle holds, and the size it has before anyone resizes it.
 inline constexpr const char* kStatusImageName = "ZovoDize";
 inline constexpr double kStatusImageNaturalSize = 32;
+
+// The information key of the declared camera views.
+inline constexpr const char* kSceneViewsInfoKey = "VeskoSceneViews";
 
 } // namespace vesko::platform::sim

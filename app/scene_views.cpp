@@ -1,0 +1,107 @@
+#include "app/scene_views.h"
+
+#include "url/url_components.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace vesko::app {
+
+namespace {
+
+    const std::string* textEntry(const platform::InfoRecord& record, const char* key)
+    {
+        auto found = record.find(key);
+        return found == record.end() ? nullptr : std::get_if<std::string>(&found->second);
+    }
+
+    // The code points of well-formed UTF-8, with the bytes each takes.
+    struct CodePoint {
+        std::uint32_t value;
+        std::string_view bytes;
+    };
+
+    template <typename Visit> void forEachCodePoint(std::string_view text, Visit visit)
+    {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const unsigned char lead = static_cast<unsigned char>(text[at]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+            std::uint32_t value = length == 1 ? lead : lead & (0x3f >> (length - 1));
+            for (std::size_t i = 1; i < length; ++i)
+                value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+            if (!visit(CodePoint { value, text.substr(at, length) }))
+                return;
+            at += length;
+        }
+    }
+
+    // C0 and C1 controls, DEL, and the two separators that end a line in scripts and editors.
+    bool breaksLines(std::uint32_t value)
+    {
+        return value < 0x20 || (value >= 0x7f && value <= 0x9f) || value == 0x2028 || value == 0x2029;
+    }
+
+    bool isFitName(const std::string& name)
+    {
+        if (name.empty() || name.size() > kMaxViewNameBytes || !url::isUtf8(name))
+            return false;
+        bool fit = true;
+        forEachCodePoint(name, [&fit](CodePoint point) {
+            fit = !breaksLines(point.value);
+            return fit;
+        });
+        return fit;
+    }
+
+    // `text` is well-formed UTF-8.
+    std::string menuTitle(std::string_view text)
+    {
+        std::size_t characters = 0;
+        forEachCodePoint(text, [&characters](CodePoint) { return ++characters <= kMaxViewTitleCharacters; });
+        const bool cut = characters > kMaxViewTitleCharacters;
+        const std::size_t kept = cut ? kMaxViewTitleCharacters - 1 : characters;
+
+        std::string title;
+        std::size_t count = 0;
+        forEachCodePoint(text, [&](CodePoint point) {
+            if (count++ == kept)
+                return false;
+            if (breaksLines(point.value))
+                title += ' ';
+            else
+                title += point.bytes;
+            return true;
+        });
+        if (cut)
+            title += "\u2026";
+        return title;
+    }
+
+} // namespace
+
+std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::InfoRecord>>& records)
+{
+    std::vector<SceneView> views;
+    if (!records)
+        return views;
+    for (const platform::InfoRecord& record : *records) {
+        if (views.size() == kMaxSceneViews)
+            break;
+        const std::string* name = textEntry(record, "name");
+        if (!name || !isFitName(*name))
+            continue;
+        auto same = [name](const SceneView& view) { return view.name == *name; };
+        if (std::any_of(views.begin(), views.end(), same))
+            continue;
+        const std::string* declared = textEntry(record, "title");
+        std::string title = declared && url::isUtf8(*declared) ? menuTitle(*declared) : std::string();
+        if (title.find_first_not_of(' ') == std::string::npos)
+            title = menuTitle(*name);
+        views.push_back(SceneView { *name, std::move(title) });
+    }
+    return views;
+}
+
+} // namespace vesko::app
