@@ -1,0 +1,73 @@
+# The camera views that the scene offers in the menu, from its description (scene.json): its
+# list "menuViews" of { "name": ..., "title": ... }, in order, each naming one of its "views".
+# They become the information key VeskoSceneViews, a list of dictionaries with "name" and
+# "title". A description without "menuViews" gives no key; anything the menu could not show as
+# written stops the build with a message that says what is wrong.
+
+function(_vesko_plist_text text out)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Fails on text that is empty or holds a control character (which a property list cannot carry
+# and a menu title or a log line should not).
+function(_vesko_check_view_text description what text)
+  if(text STREQUAL "")
+    message(FATAL_ERROR "${description}: ${what} is empty")
+  endif()
+  string(HEX "${text}" hex)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  foreach(byte IN LISTS bytes)
+    if(byte MATCHES "^[01].$" OR byte STREQUAL "7f")
+      message(FATAL_ERROR "${description}: ${what} holds the control character 0x${byte}")
+    endif()
+  endforeach()
+endfunction()
+
+# Sets `out` to the property list lines of the key (empty without "menuViews").
+function(vesko_scene_views_plist description out)
+  file(READ "${description}" json)
+  string(JSON kind ERROR_VARIABLE missing TYPE "${json}" menuViews)
+  if(missing)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT kind STREQUAL "ARRAY")
+    message(FATAL_ERROR "${description}: menuViews is no list")
+  endif()
+  string(JSON count LENGTH "${json}" menuViews)
+  # One name a line: names cannot hold line breaks, and may hold the list separator ";".
+  set(names "\n")
+  set(lines "\t<key>VeskoSceneViews</key>\n\t<array>\n")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      set(where "menuViews[${index}]")
+      foreach(field name title)
+        string(JSON kind ERROR_VARIABLE missing TYPE "${json}" menuViews ${index} ${field})
+        if(missing OR NOT kind STREQUAL "STRING")
+          message(FATAL_ERROR "${description}: ${where} has no text \"${field}\"")
+        endif()
+        string(JSON ${field} GET "${json}" menuViews ${index} ${field})
+        _vesko_check_view_text("${description}" "the ${field} of ${where}" "${${field}}")
+      endforeach()
+      string(FIND "${names}" "\n${name}\n" seen)
+      if(NOT seen EQUAL -1)
+        message(FATAL_ERROR "${description}: ${where} repeats the view \"${name}\"")
+      endif()
+      string(JSON kind ERROR_VARIABLE missing TYPE "${json}" views "${name}")
+      if(missing OR NOT kind STREQUAL "OBJECT")
+        message(FATAL_ERROR "${description}: ${where} names the view \"${name}\", which views does not describe")
+      endif()
+      string(APPEND names "${name}\n")
+      _vesko_plist_text("${name}" name)
+      _vesko_plist_text("${title}" title)
+      string(APPEND lines "\t\t<dict>\n\t\t\t<key>name</key>\n\t\t\t<string>${name}</string>\n"
+                          "\t\t\t<key>title</key>\n\t\t\t<string>${title}</string>\n\t\t</dict>\n")
+    endforeach()
+  endif()
+  string(APPEND lines "\t</array>\n")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
