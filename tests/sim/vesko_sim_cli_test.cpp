@@ -127,6 +127,9 @@ TEST_F(VeskoSimCli, MalformedLineStopsTheRunWithItsNumber)
             "2: \"unset default\" describes the world and comes before launch\n", nullptr },
         { "launch\nunset\n", "2: \"unset\" describes the world and comes before launch\n", nullptr },
         { "set copy-quits 512\n", "1: no copy with pid 512 was set\n", nullptr },
+        { "set view\nlaunch\n", "1: usage: set view NAME [TITLE]\n", "log: launch" },
+        { "launch\nset view shot Shot\n", "2: \"set view\" describes the world and comes before launch\n",
+            nullptr },
         { "pack-file a.html no-such-file.html\n", "1: cannot read \"no-such-file.html\"\n", nullptr },
         { "launch\nmenu choose Pause Wallpaper\n", "2: usage: menu open, or menu choose TITLE\n", nullptr },
     };
@@ -209,6 +212,46 @@ TEST_F(VeskoSimCli, TheDocumentedExamplePrintsItsLinesInOrder)
         ASSERT_NE(at, run.out.end()) << "missing, or out of order: " << line;
         ++at;
     }
+}
+
+TEST_F(VeskoSimCli, DeclaredViewsBecomeMenuEntriesThatStickToLaterLoads)
+{
+    SimRun run = runScenario("views.scn");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected {
+        "menu: 6 -",
+        "menu: 7 Shot on object=shot",
+        "menu: 8 Crest object=crest",
+        "menu: 9 Sky object=sky",
+        "menu: 10 Valley object=valley",
+        "menu: 11 -",
+        "log: view valley",
+        "default: wallpaperView = valley",
+        "js: window.nimbrelView?.('valley')",
+        "menu: 10 Valley on object=valley",
+        "load: nimbrel://app/ovix/index.html?app=1&view=valley cache=0 timeout=60",
+        "log: reloading after the page stopped",
+        "load: nimbrel://app/ovix/index.html?app=1&view=valley cache=0 timeout=60",
+    };
+    auto at = run.out.begin();
+    for (const std::string& line : expected) {
+        at = std::find(at, run.out.end(), line);
+        ASSERT_NE(at, run.out.end()) << "missing, or out of order: " << line;
+        ++at;
+    }
+
+    SimRun odd = runScenario("odd_views.scn");
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(odd.kind("js: "),
+        (std::vector<std::string> { "js: window.nimbrelView?.('x\\');alert(1);(\\'')",
+            "js: window.nimbrelView?.('it\\'s')", "js: window.nimbrelView?.('back\\\\slash')" }));
+    std::vector<std::string> entries;
+    std::copy_if(odd.out.begin(), odd.out.end(), std::back_inserter(entries),
+        [](const std::string& line) { return line.find(" object=") != std::string::npos; });
+    EXPECT_EQ(entries,
+        (std::vector<std::string> { "menu: 7 Shot on object=shot", "menu: 8 Quote's object=it's",
+            "menu: 9 Sneaky object=x');alert(1);('", "menu: 10 Backslash object=back\\slash",
+            "menu: 11 sky object=sky" }));
 }
 
 TEST_F(VeskoSimCli, WorldCommandsReachWhatThePlatformReports)
