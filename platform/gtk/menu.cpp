@@ -19,6 +19,8 @@ GtkMenuItemService::~GtkMenuItemService()
 void GtkMenuItemService::connectActivate()
 {
     m_activate = connectSignal<void(GtkMenuItem*)>(m_widget.get(), "activate", [this](GtkMenuItem*) {
+        if (m_settingState)
+            return;
         if (m_target && m_action != MenuAction::none)
             m_target->performMenuAction(m_action, *this);
     });
@@ -72,8 +74,11 @@ void GtkMenuItemService::setState(int state)
         return;
     if (!GTK_IS_CHECK_MENU_ITEM(m_widget.get()))
         becomeCheckItem();
-    // Setting the mark programmatically emits "toggled", not "activate": no action is sent.
+    // A check item that changes its mark activates itself, exactly as a click does; that is
+    // no choice of the user's, so no action is sent for it.
+    m_settingState = true;
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_widget.get()), state == 1);
+    m_settingState = false;
 }
 
 void GtkMenuItemService::becomeCheckItem()

@@ -47,6 +47,7 @@ private:
     std::string m_key;
     guint m_acceleratorKey = 0;
     std::optional<Value> m_representedObject;
+    bool m_settingState = false;
     SignalConnection m_activate;
 };
 

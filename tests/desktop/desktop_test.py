@@ -65,10 +65,10 @@ def _found(index):
     return None if index is None else index + 1
 
 
-def launch_line(app, bundle=None):
+def launch_line(app, bundle=None, view="shot"):
     bundle = bundle or app.bundle
     login = "true" if app.atLogin else "false"
-    return f"launch {bundle.version} from {bundle.path} view shot paused false login {login}"
+    return f"launch {bundle.version} from {bundle.path} view {view} paused false login {login}"
 
 
 def start(s, bundle=None, notice=False, argv=None, label=None):
@@ -354,17 +354,27 @@ EXPECTED_MENU = [
 ]
 
 
+def expected_menu(s):
+    """EXPECTED_MENU with the bundle's camera views, a section of their own after the reload."""
+    want = [(None if label is None else label.format(name=s.bundle.name,
+                                                      version=s.bundle.version), enabled)
+            for label, enabled in EXPECTED_MENU]
+    titles = [title for _, title in s.bundle.views]
+    if titles:
+        at = want.index(("Reload Wallpaper", True)) + 1
+        want[at:at] = [(None, True)] + [(title, True) for title in titles] + [(None, True)]
+    return want
+
+
 def check_menu_layout(s, entries):
     got = []
     for e in entries:
         label = None if e.get("type") == "separator" else e.get("label")
         got.append((label, e.get("enabled", True)))
-    want = [(None if label is None else label.format(name=s.bundle.name,
-                                                      version=s.bundle.version), enabled)
-            for label, enabled in EXPECTED_MENU]
+    want = expected_menu(s)
     if got != want:
         raise Failure(f"the tray menu reads {got}, not {want}")
-    for label in ("Open at Login", "Automatic Updates"):
+    for label in ["Open at Login", "Automatic Updates"] + [t for _, t in s.bundle.views]:
         if entry(entries, label).get("toggle-type") != "checkmark":
             raise Failure(f"{label!r} has no check mark")
 
@@ -450,6 +460,92 @@ def tray_menu(s):
         raise Failure(f"quitting ended vesko with status {status}")
     s.clock.wait(lambda: not [p for p in web if p in harness.descendants(os.getpid())],
                  EVENT_TIMEOUT, f"its web processes {web} to end")
+
+
+def difference(a, b, step=8):
+    """The mean difference of two screenshots' sample points, per colour channel (0 to 255)."""
+    pa, pb = a.samples(step), b.samples(step)
+    return sum(abs(x - y) for p, q in zip(pa, pb) for x, y in zip(p, q)) / (3 * len(pa))
+
+
+# The scene eases from one view to the next in 1.8 seconds.
+VIEW_TRANSITION = 1.8
+
+
+def checked_views(item, views):
+    entries = item.read_menu()
+    item.close_menu()
+    return [name for name, title in views if entry(entries, title).get("toggle-state") == 1]
+
+
+@case
+def camera_views(s):
+    """The tray menu offers the scene's four camera views; choosing each one moves the camera
+    (the screen changes), logs and stores the view and moves the check mark; a restart starts
+    at the last one chosen, with its entry checked."""
+    views = s.bundle.views
+    if [name for name, _ in views] != ["shot", "crest", "sky", "valley"]:
+        raise Failure(f"the bundle declares the views {views}")
+    app = start(s)
+    item = tray_item(s, app)
+    check_menu_layout(s, menu_labels(item))
+    s.clock.wait(lambda: checked_views(item, views) == ["shot"], EVENT_TIMEOUT,
+                 "only 'Shot' to be checked at start", lambda: str(checked_views(item, views)))
+
+    shots = {"shot": s.screenshot("view-shot")}
+    s.clock.pump(1.0)
+    # What the drifting sky and sand change on their own within a second, for scale.
+    drift = difference(shots["shot"], s.screenshot("view-shot-again"))
+    changes = []
+    previous = "shot"
+    for name, title in views[1:]:
+        mark = s.log.mark()
+        item.click(title)
+        expect_line(s, f"view {name}", mark)
+        s.clock.wait(lambda: s.default("wallpaperView") == name, EVENT_TIMEOUT,
+                     f"wallpaperView to be stored as {name}")
+        s.clock.pump(VIEW_TRANSITION + 1.0)
+        shots[name] = s.screenshot(f"view-{name}")
+        check_shows_page(shots[name], f"the view {name}")
+        change = difference(shots[previous], shots[name])
+        if change < max(6.0, 3 * drift):
+            raise Failure(f"from {previous} to {name} the screen changed by {change:.1f} only "
+                          f"(it drifts by {drift:.1f} on its own)")
+        changes.append(f"{previous}->{name} {change:.1f}")
+        # The menu's export takes the new marks over a moment after it opens.
+        s.clock.wait(lambda: checked_views(item, views) == [name], EVENT_TIMEOUT,
+                     f"only {title!r} to be checked", lambda: str(checked_views(item, views)))
+        previous = name
+    # One line for each choice; opening the menu and moving its check marks choose nothing.
+    messages = s.log.messages()
+    picked = [m for m in messages if m.startswith("view ")]
+    if picked != [f"view {name}" for name, _ in views[1:]]:
+        raise Failure(f"choosing the views one by one logged {picked}")
+    if any(m.startswith(("rate 0", "load failed", "launch ")) for m in messages[1:]):
+        raise Failure(f"changing views logged {messages}")
+
+    # Quit and start again: the stored view is the one the page starts at.
+    item.click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+    mark = s.log.mark()
+    again = s.launch(label="restarted")
+    expect_line(s, launch_line(again, view=previous), mark, START_TIMEOUT, app=again)
+    settle(s, again, mark)
+    item = tray_item(s, again)
+    s.clock.wait(lambda: checked_views(item, views) == [previous], EVENT_TIMEOUT,
+                 f"only the view {previous} to be checked after the restart",
+                 lambda: str(checked_views(item, views)))
+    restart = [m for m in s.log.messages()[mark:] if m.startswith("view ")]
+    if restart:
+        raise Failure(f"the restarted copy logged {restart} without a choice")
+    s.clock.pump(1.0)
+    restarted = s.screenshot("view-after-restart")
+    kept, first = difference(shots[previous], restarted), difference(shots["shot"], restarted)
+    if kept >= first:
+        raise Failure(f"after the restart the screen is nearer shot ({first:.1f}) than "
+                      f"{previous} ({kept:.1f})")
+    s.note(f"drift {drift:.1f}; {', '.join(changes)}; after the restart {kept:.1f} from "
+           f"{previous}, {first:.1f} from shot")
 
 
 def autostart_command(s):

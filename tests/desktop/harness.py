@@ -264,6 +264,14 @@ class Bundle:
         value = self.info.get("CFBundleShortVersionString")
         return value if isinstance(value, str) else ""
 
+    @property
+    def views(self):
+        """The camera views the bundle declares, as (name, title) pairs in order."""
+        declared = self.info.get("VeskoSceneViews")
+        if not isinstance(declared, list):
+            return []
+        return [(v.get("name"), v.get("title")) for v in declared if isinstance(v, dict)]
+
     def copy_to(self, folder):
         target = os.path.join(folder, os.path.basename(self.path))
         shutil.copytree(self.path, target, symlinks=True)
