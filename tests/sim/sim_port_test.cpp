@@ -17,7 +17,7 @@
 namespace vesko::platform::sim {
 namespace {
 
-using vesko::testing::lastOf;
+    using vesko::testing::lastOf;
 
     // What ran, each with the uptime the step saw.
     struct Journal {
@@ -265,7 +265,8 @@ using vesko::testing::lastOf;
         ASSERT_TRUE(newer.launch());
 
         EXPECT_TRUE(older.ended());
-        EXPECT_EQ(lastOf(older.trace().lines("log"), "log lines"), "log: a newer copy started (200); quitting");
+        EXPECT_EQ(
+            lastOf(older.trace().lines("log"), "log lines"), "log: a newer copy started (200); quitting");
         newer.advance(1.5);
         EXPECT_TRUE(newer.trace().lines("force-terminate").empty());
         EXPECT_FALSE(newer.ended());
