@@ -1,27 +1,37 @@
-# Everything starts from a fresh Debian 12 machine: each target installs what it lacks, then
-# configures and builds into build/.
+# Everything starts from a fresh Debian 12 machine: each target installs the Debian packages of
+# its own part when they are missing (scripts/install-deps.sh), then configures and builds into
+# build/. DEPS=no installs nothing: a missing package is then named by CMake or by the test that
+# needs it. WERROR=OFF builds without turning warnings into errors; CMAKE_OPTIONS passes more
+# options to CMake (say -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF).
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
-SHARED ?= $(CURDIR)/../shared
+DEPS ?= yes
+WERROR ?= ON
+
+# Installs the packages of the named parts, unless DEPS=no.
+deps = $(if $(filter no,$(DEPS)),@true,@scripts/install-deps.sh $(1))
+
+# What `make build` compiles: the core and tools, the Linux port, the tests and the benchmarks.
+BUILD_PARTS = build port tests bench
 
 .PHONY: all deps configure build test run install bench fuzz format format-check clean
 
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	$(call deps,$(BUILD_PARTS) desktop scene fuzz format)
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD) -DVESKO_SHARED_DIR=$(SHARED); \
-	fi
+configure:
+	$(call deps,$(BUILD_PARTS))
+	cmake -S . -B $(BUILD) -DVESKO_WERROR=$(WERROR) $(CMAKE_OPTIONS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	$(call deps,desktop scene)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Starts the wallpaper from the bundle on the current display.
@@ -41,27 +51,37 @@ install: configure
 	cmake --install $(BUILD)
 
 bench: build
+	$(call deps,bench)
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
 	$(BUILD)/bin/vesko_scheme_bench
 	$(BUILD)/bin/vesko_core_bench
 	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 
-# The decoder fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
-# and run for FUZZ_SECONDS each, seeded with the shared streams.
-fuzz: deps
+# The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer and run
+# for FUZZ_SECONDS each, seeded with the streams in tests/fixtures.
+fuzz:
+	$(call deps,build fuzz)
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF -DVESKO_SHARED_DIR=$(SHARED); \
+	    -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF -DVESKO_WERROR=$(WERROR); \
 	fi
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lzfse_decode_fuzz lzfse_roundtrip_fuzz scheme_request_fuzz
-	fuzz/run.sh $(FUZZ_BUILD)/bin $(SHARED) $(FUZZ_SECONDS)
+	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
+# Names the tool when it is missing, rather than leaving that to the shell.
+need-clang-format = @command -v clang-format >/dev/null 2>&1 || { \
+	echo "make: clang-format is not installed (Debian: clang-format)" >&2; exit 2; }
+
 format:
+	$(call deps,format)
+	$(need-clang-format)
 	clang-format -i $(FORMAT_SOURCES)
 
-format-check: deps
+format-check:
+	$(call deps,format)
+	$(need-clang-format)
 	clang-format --dry-run -Werror $(FORMAT_SOURCES)
 
 clean:

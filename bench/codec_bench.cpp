@@ -1,4 +1,4 @@
-// Codec throughput on the shared fixture classes, each beside a memcpy of the same size measured
+// Codec throughput on the fixture classes, each beside a memcpy of the same size measured
 // in the same run, and the compression ratio. A summary table follows Google Benchmark's own
 // output.
 
@@ -38,7 +38,7 @@ Bytes readFile(const std::filesystem::path& path)
 std::vector<Sample>& samples()
 {
     static std::vector<Sample> all = [] {
-        const std::filesystem::path dir = std::filesystem::path(VESKO_SHARED_DIR) / "fixtures" / "lzfse";
+        const std::filesystem::path dir = std::filesystem::path(VESKO_FIXTURES_DIR);
         const std::pair<const char*, const char*> classes[] = {
             { "text4096", "text" },
             { "json64k", "JSON" },

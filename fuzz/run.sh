@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a while, seeded with the shared LZFSE streams and raw files.
-# usage: fuzz/run.sh BIN_DIR SHARED_DIR SECONDS
+# Runs each fuzz target for a while, seeded with the LZFSE streams and raw files of tests/fixtures.
+# usage: fuzz/run.sh BIN_DIR SECONDS
 set -euo pipefail
-bin=$1 shared=$2 seconds=$3
-fixtures=$shared/fixtures/lzfse
+bin=$1 seconds=$2
+repo=$(cd "$(dirname "$0")/.." && pwd)
+fixtures=$repo/tests/fixtures/lzfse
 work=$(dirname "$bin")/fuzz-work
 mkdir -p "$work/decode" "$work/roundtrip" "$work/scheme"
 
-# Seeds are copied so that the shared folder, which may be read-only, stays untouched.
+# Seeds are copied so that the source tree, which may be read-only, stays untouched.
 cp -n "$fixtures"/*.lzfse "$work/decode/" 2>/dev/null || true
 for raw in "$fixtures"/*.raw; do
   [ "$(stat -c %s "$raw")" -le 65536 ] && cp -n "$raw" "$work/roundtrip/"
 done
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
 cp -n "$repo"/fuzz/corpus/scheme_request/* "$work/scheme/" 2>/dev/null || true
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -60,7 +60,9 @@ void WallpaperApp::refreshRate()
     }
 
     // The pause does not hold a recovery reload back: only whether the page can be seen does.
-    if (recovery.consume(onScreen(), m_platform.processInfo().systemUptime())) {
+    // The recovery step takes the answer the rate was decided on, so that one evaluation never
+    // both calls the wallpaper hidden and reloads it as seen.
+    if (recovery.consume(visible, m_platform.processInfo().systemUptime())) {
         log("reloading after the page stopped");
         appliedRate.reset();
         loadEntryPage();

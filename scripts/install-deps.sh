@@ -1,23 +1,59 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and fuzzing Vesko need,
-# when any of them is missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages of the named parts when any of them is missing, as root or
+# through sudo. Each make target names only the parts it needs.
+#
+# usage: scripts/install-deps.sh PART...
+#   build    compiler, CMake, OpenSSL: the core, the tools and the simulated port
+#   port     the Linux port: GTK 3, WebKitGTK, AppIndicator, layer shell, libplist, X11
+#   tests    GoogleTest for the unit and behaviour tests
+#   bench    Google Benchmark, and what the process-cost bench drives (GTK/WebKit from Python)
+#   desktop  the end-to-end tests: Xvfb, a window manager, D-Bus, Python with GObject and Xlib
+#   scene    the demo scene in a browser: Node.js and Chromium
+#   fuzz     clang with libFuzzer and its sanitizers
+#   format   clang-format, and git to list the sources
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
-  libssl-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format
-  nodejs
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev
-  libplist-dev libx11-dev libepoxy-dev
-  xvfb openbox xdotool x11-utils imagemagick dbus dbus-daemon dbus-x11 procps
-  python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core gir1.2-atspi-2.0
-  chromium
-)
+packages_of() {
+  case "$1" in
+    build) echo build-essential cmake pkg-config libssl-dev ;;
+    port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
+      libplist-dev libx11-dev libepoxy-dev ;;
+    tests) echo googletest libgtest-dev libgmock-dev ;;
+    bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb openbox ;;
+    desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
+      gir1.2-atspi-2.0 ;;
+    scene) echo nodejs chromium ;;
+    fuzz) echo clang libclang-rt-14-dev ;;
+    format) echo clang-format git ;;
+    *) return 1 ;;
+  esac
+}
+
+if [ $# -eq 0 ]; then
+  echo "usage: scripts/install-deps.sh PART... (build port tests bench desktop scene fuzz format)" >&2
+  exit 2
+fi
+
+wanted=()
+for part in "$@"; do
+  if ! list=$(packages_of "$part"); then
+    echo "install-deps: no part named \"$part\" (build port tests bench desktop scene fuzz format)" >&2
+    exit 2
+  fi
+  read -r -a names <<<"$list"
+  wanted+=("${names[@]}")
+done
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps: this is not a Debian system (no dpkg-query or apt-get), so nothing was installed." >&2
+  echo "install-deps: install these Debian packages or your system's equivalents:" >&2
+  echo "  $(printf '%s\n' "${wanted[@]}" | sort -u | tr '\n' ' ')" >&2
+  echo "install-deps: then run make again with DEPS=no." >&2
+  exit 1
+fi
 
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
@@ -30,6 +66,7 @@ elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
   echo "install-deps: these packages are missing and I am neither root nor able to use sudo: ${missing[*]}" >&2
+  echo "install-deps: install them, or run make with DEPS=no to build with what is there." >&2
   exit 1
 fi
 

@@ -142,7 +142,7 @@ TEST(LaunchDefaults, ValuesOfTheWrongTypeReadAsAbsent)
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.of("log").front(), kDefaultLaunchLine);
     EXPECT_EQ(run.of("alert").size(), 1u);
-    EXPECT_EQ(run.of("log").back(), "rate 60");
+    EXPECT_EQ(run.last("log"), "rate 60");
 }
 
 TEST(Reopen, LogsFrontsReevaluatesAndSaysItIsAlreadyOnEvenWhenTheNoticeIsSkipped)

@@ -64,7 +64,7 @@ namespace {
         std::size_t size_;
     };
 
-    // Every row of the shared test vectors: valid streams decode to their data exactly, through each
+    // Every row of the reference test vectors: valid streams decode to their data exactly, through each
     // entry point; every other stream is rejected, including those the reference accepts.
     TEST(LzfseDecode, ManifestRowsDecodeOrAreRejected)
     {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using vesko::testing::lastOf;
 using vesko::testing::runScenario;
 using Lines = std::vector<std::string>;
 namespace sim = vesko::platform::sim;
@@ -213,7 +214,7 @@ TEST(Quit, TerminatesTheApplicationAndNothingRunsAfter)
     auto run
         = runScenario(std::string(kLoaded) + "menu choose \"Quit Demo\"\nset power battery\nadvance 60\n");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.lines.back(), "terminate");
+    EXPECT_EQ(lastOf(run.lines, "trace lines"), "terminate");
 }
 
 // A launched application on the simulated platform, for the commands that no menu entry offers.

@@ -45,7 +45,7 @@ TEST(GovernorBaseRate, FollowsLowPowerModePowerSourceAndThermalState)
         auto run = runScenario(world + kLoaded);
         ASSERT_EQ(run.status, 0) << run.errors;
         const std::string rate = std::to_string(c.rate);
-        EXPECT_EQ(run.of("log").back(), "rate " + rate);
+        EXPECT_EQ(run.last("log"), "rate " + rate);
         EXPECT_EQ(run.of("js"), (Lines { "window.__wallpaperSetRate?.(" + rate + ")" }));
     }
 }
@@ -75,8 +75,8 @@ TEST(GovernorLogLine, EndingsTellThePauseAndThenWhetherTheWallpaperIsOnScreen)
         auto run
             = runScenario(std::string(c.world) + "\nlaunch\nadvance 1\n" + c.event + "\npage finished\n");
         ASSERT_EQ(run.status, 0) << run.errors;
-        EXPECT_EQ(run.of("log").back(), c.line);
-        EXPECT_EQ(run.of("js").back(), "window.__wallpaperSetRate?.(" + std::to_string(c.rate) + ")");
+        EXPECT_EQ(run.last("log"), c.line);
+        EXPECT_EQ(run.last("js"), "window.__wallpaperSetRate?.(" + std::to_string(c.rate) + ")");
     }
 }
 
@@ -92,7 +92,7 @@ TEST(Governor, SecondCallWithNothingChangedSendsNothing)
         advance 60
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.of("log").back(), "rate 60");
+    EXPECT_EQ(run.last("log"), "rate 60");
     EXPECT_EQ(run.of("js"), (Lines { "window.__wallpaperSetRate?.(60)" }));
 }
 

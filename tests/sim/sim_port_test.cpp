@@ -5,6 +5,7 @@
 #include "app/wallpaper_app.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace vesko::platform::sim {
 namespace {
+
+    using vesko::testing::lastOf;
 
     // What ran, each with the uptime the step saw.
     struct Journal {
@@ -262,7 +265,8 @@ namespace {
         ASSERT_TRUE(newer.launch());
 
         EXPECT_TRUE(older.ended());
-        EXPECT_EQ(older.trace().lines("log").back(), "log: a newer copy started (200); quitting");
+        EXPECT_EQ(
+            lastOf(older.trace().lines("log"), "log lines"), "log: a newer copy started (200); quitting");
         newer.advance(1.5);
         EXPECT_TRUE(newer.trace().lines("force-terminate").empty());
         EXPECT_FALSE(newer.ended());
@@ -443,7 +447,7 @@ namespace {
         std::weak_ptr<SimSchemeTask> open = platform.sendSchemeRequest("nimbrel://app/later");
         ASSERT_FALSE(open.expired());
         kept->didFailWithError(UrlError::badURL);
-        EXPECT_EQ(platform.trace().lines("fail").back(), "fail: -1000");
+        EXPECT_EQ(lastOf(platform.trace().lines("fail"), "fail lines"), "fail: -1000");
     }
 
     TEST(StatusMenu, PrintedWithTheMarksOfEachEntry)

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -286,6 +287,39 @@ TEST_F(VeskoSimCli, TerminateEndsTheScenario)
     EXPECT_EQ(quit.status, 0);
     ASSERT_FALSE(quit.out.empty());
     EXPECT_EQ(quit.out.back(), "terminate");
+}
+
+TEST_F(VeskoSimCli, EachEvaluationReadsTheWindowsVisibilityOnce)
+{
+    SimRun run = runSim({ "--calls", (scenarios() / "visibility_once.scn").string() });
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    // The platform calls that follow each delivered event, up to the next one.
+    std::vector<std::pair<std::string, int>> reads;
+    for (const std::string& line : run.out) {
+        if (line.starts_with("event: "))
+            reads.push_back({ line, 0 });
+        else if (line.starts_with("call: window.occlusionStateVisible") && !reads.empty())
+            ++reads.back().second;
+    }
+    std::vector<std::pair<std::string, int>> expected {
+        { "event: will finish launching", 0 },
+        { "event: did finish launching", 0 },
+        { "event: navigation finished", 1 },
+        { "event: web content process ended", 1 },
+        { "event: navigation finished", 1 },
+        { "event: occlusion state changed", 1 },
+        { "event: web content process ended", 1 },
+        { "event: occlusion state changed", 1 },
+    };
+    EXPECT_EQ(reads, expected);
+
+    // The hidden wallpaper holds the reload back until it shows again, on that same answer.
+    std::vector<std::string> logs = run.kind("log: ");
+    std::vector<std::string> tail(logs.end() - std::min<std::size_t>(logs.size(), 4), logs.end());
+    EXPECT_EQ(tail,
+        (std::vector<std::string> { "log: rate 0 (not on screen)", "log: the page's process stopped",
+            "log: rate 60", "log: reloading after the page stopped" }));
 }
 
 TEST_F(VeskoSimCli, CommandLine)

@@ -13,6 +13,7 @@
 
 namespace {
 
+using vesko::testing::lastOf;
 using vesko::testing::runScenario;
 using Lines = std::vector<std::string>;
 namespace sim = vesko::platform::sim;
@@ -197,7 +198,8 @@ TEST(HandOver, NewerCopyClosesTheRunningOneWhateverItsVersion)
 
     // The running copy heard the announcement and ended by the ordinary path.
     EXPECT_TRUE(running.platform.ended());
-    EXPECT_EQ(running.platform.trace().lines("log").back(), "log: a newer copy started (200); quitting");
+    EXPECT_EQ(lastOf(running.platform.trace().lines("log"), "log lines"),
+        "log: a newer copy started (200); quitting");
     EXPECT_EQ(running.platform.trace().lines("terminate"), (Lines { "terminate" }));
     EXPECT_EQ(started.platform.trace().lines("post"),
         (Lines { "post: app.vesko.wallpaper.newer-copy object=app.vesko.demo pid=200" }));
@@ -243,7 +245,8 @@ TEST(HandOver, LaterCopyReplacesTheOneThatReplacedTheFirst)
 
     EXPECT_TRUE(first.platform.ended());
     EXPECT_TRUE(second.platform.ended());
-    EXPECT_EQ(second.platform.trace().lines("log").back(), "log: a newer copy started (300); quitting");
+    EXPECT_EQ(lastOf(second.platform.trace().lines("log"), "log lines"),
+        "log: a newer copy started (300); quitting");
     EXPECT_EQ(third.platform.trace().lines("log")[1],
         "log: closing 1 other running copies: 200 /Applications/Demo.app");
     EXPECT_FALSE(third.platform.ended());

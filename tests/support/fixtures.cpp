@@ -10,7 +10,7 @@ namespace vesko::testing {
 
 std::filesystem::path lzfseFixtureDir()
 {
-    return std::filesystem::path(VESKO_SHARED_DIR) / "fixtures" / "lzfse";
+    return std::filesystem::path(VESKO_FIXTURES_DIR);
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)

@@ -1,4 +1,4 @@
-// Access to the shared, reference-made test data.
+// Access to the reference-made test data in tests/fixtures.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace vesko::testing {
 
-// The folder fixtures/lzfse of the shared test data.
+// The folder tests/fixtures/lzfse of the source tree.
 std::filesystem::path lzfseFixtureDir();
 
 // The whole content of a file; fails the calling test (and returns empty) if it cannot be read.

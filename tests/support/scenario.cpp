@@ -23,6 +23,20 @@ std::vector<std::string> ScenarioRun::of(std::string_view kind) const
     return texts;
 }
 
+std::string ScenarioRun::last(std::string_view kind) const
+{
+    return lastOf(of(kind), std::string(kind) + " lines of the trace");
+}
+
+std::string lastOf(const std::vector<std::string>& lines, std::string_view what)
+{
+    if (lines.empty()) {
+        ADD_FAILURE() << "expected a last line, but there are no " << what;
+        return {};
+    }
+    return lines.back();
+}
+
 ScenarioRun ScenarioRun::after(std::string_view line) const
 {
     ScenarioRun rest = *this;

@@ -15,9 +15,15 @@ struct ScenarioRun {
 
     // The texts of the lines of one kind, in order ("log" gives the log messages).
     std::vector<std::string> of(std::string_view kind) const;
+    // The text of the last line of that kind; fails the calling test when there is none.
+    std::string last(std::string_view kind) const;
     // The trace lines after the first one that equals `line` (all of them if none does).
     ScenarioRun after(std::string_view line) const;
 };
+
+// The last of `lines`; when there is none it fails the calling test, naming `what`, and gives
+// the empty text.
+std::string lastOf(const std::vector<std::string>& lines, std::string_view what);
 
 // Runs the scenario text against a fresh simulated process.
 ScenarioRun runScenario(std::string_view scenario);

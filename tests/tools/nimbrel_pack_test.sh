@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # nimbrel-pack as scene authors use it: exit codes, messages naming the file, and what lands on disk.
-# usage: nimbrel_pack_test.sh NIMBREL_PACK SHARED_DIR
+# usage: nimbrel_pack_test.sh NIMBREL_PACK LZFSE_FIXTURES_DIR
 set -u
-tool=$1 shared=$2
+tool=$1 fixtures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
@@ -99,7 +99,6 @@ run pack "$work/nowhere" "$packs"; check "pack a missing scene" 2 $status
 check_true "missing scene named" grep -q "$work/nowhere" "$work/err"
 
 # One stream at a time, through files and pipes.
-fixtures=$shared/fixtures/lzfse
 run decode "$fixtures/text4096.lzfse" "$work/text"; check "decode a reference stream" 0 $status
 check_true "decoded bytes match" cmp -s "$work/text" "$fixtures/text4096.raw"
 run encode "$fixtures/js1m.raw" "$work/js.lzfse"; check "encode a file" 0 $status
