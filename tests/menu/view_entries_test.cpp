@@ -10,6 +10,7 @@
 
 namespace {
 
+using vesko::testing::lastOf;
 using vesko::testing::runScenario;
 using Lines = std::vector<std::string>;
 
@@ -56,7 +57,7 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     ASSERT_EQ(run.status, 0) << run.errors;
     auto picked = run.after("log: view sky");
     EXPECT_EQ(picked.of("default"), (Lines { "wallpaperView = sky" }));
-    EXPECT_EQ(picked.of("js").front(), "window.nimbrelView?.('sky')");
+    EXPECT_EQ(lastOf(picked.of("js"), "a page script"), "window.nimbrelView?.('sky')");
     EXPECT_EQ(viewEntries(picked.of("menu")),
         (Lines { "7 Shot object=shot", "8 Crest object=crest", "9 Sky on object=sky",
             "10 Valley object=valley" }));
@@ -68,10 +69,12 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     // The next launch starts from what was stored.
     auto next = runScenario(std::string(kFourViews) + "set default wallpaperView sky\nlaunch\nmenu open\n");
     ASSERT_EQ(next.status, 0) << next.errors;
-    EXPECT_EQ(
-        next.of("log").front(), "launch 1.4 from /Applications/Demo.app view sky paused false login false");
+    EXPECT_EQ(next.of("log"),
+        (Lines { "launch 1.4 from /Applications/Demo.app view sky paused false login false" }));
     EXPECT_EQ(next.of("load"), (Lines { "nimbrel://app/ovix/index.html?app=1&view=sky cache=0 timeout=60" }));
-    EXPECT_EQ(viewEntries(next.of("menu"))[2], "9 Sky on object=sky");
+    EXPECT_EQ(viewEntries(next.of("menu")),
+        (Lines { "7 Shot object=shot", "8 Crest object=crest", "9 Sky on object=sky",
+            "10 Valley object=valley" }));
 }
 
 TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsTheName)
@@ -96,7 +99,7 @@ TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsThe
             "10 sky object=sky", "11 crest object=crest" }));
     EXPECT_EQ(run.of("js"),
         (Lines { "window.nimbrelView?.('x\\');alert(1);(\\'')", "window.nimbrelView?.('back\\\\slash')" }));
-    EXPECT_EQ(run.of("log").back(), "view back\\slash");
+    EXPECT_EQ(run.last("log"), "view back\\slash");
 }
 
 TEST(ViewEntries, TwoHundredDeclaredViewsGiveThirtyTwoEntries)
@@ -110,7 +113,9 @@ TEST(ViewEntries, TwoHundredDeclaredViewsGiveThirtyTwoEntries)
     ASSERT_EQ(views.size(), 32u);
     EXPECT_EQ(views.front(), "7 View 1 object=v1");
     EXPECT_EQ(views.back(), "38 View 32 object=v32");
-    EXPECT_EQ(run.of("menu")[38], "39 -");
+    Lines menu = run.of("menu");
+    ASSERT_GE(menu.size(), 39u);
+    EXPECT_EQ(menu[38], "39 -");
 }
 
 } // namespace
