@@ -10,7 +10,6 @@
 
 namespace {
 
-using vesko::testing::lastOf;
 using vesko::testing::runScenario;
 using Lines = std::vector<std::string>;
 
@@ -57,7 +56,9 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     ASSERT_EQ(run.status, 0) << run.errors;
     auto picked = run.after("log: view sky");
     EXPECT_EQ(picked.of("default"), (Lines { "wallpaperView = sky" }));
-    EXPECT_EQ(lastOf(picked.of("js"), "a page script"), "window.nimbrelView?.('sky')");
+    Lines scripts = picked.of("js");
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(scripts.front(), "window.nimbrelView?.('sky')");
     EXPECT_EQ(viewEntries(picked.of("menu")),
         (Lines { "7 Shot object=shot", "8 Crest object=crest", "9 Sky on object=sky",
             "10 Valley object=valley" }));
