@@ -447,6 +447,9 @@ def tray_menu(s):
     item = tray_item(s, login)
     if not checked(item, "Open at Login"):
         raise Failure("'Open at Login' is not checked while the autostart entry exists")
+    # Setting the check marks as the menu opens chooses nothing: the entry stays.
+    if not checked(item, "Open at Login") or not os.path.exists(s.autostart_path):
+        raise Failure("opening the menu changed the login item")
     item.click("Open at Login")
     s.clock.wait(lambda: not os.path.exists(s.autostart_path), EVENT_TIMEOUT,
                  "the autostart entry to be removed")
