@@ -3,8 +3,8 @@
 - sway: sway on wlroots' headless backend, one 1920x1080 output, optionally with waybar (a
   panel on the top layer, reserving its height) and swaybg (a still background of one colour on
   the background layer), screenshots through grim;
-- mutter: GNOME's compositor as a headless Wayland display server with XWayland and no layer
-  shell, the desktop of a GNOME session without its shell.
+- mutter: GNOME's compositor as a headless Wayland display server with no layer shell, the
+  desktop of a GNOME session without its shell; with XWayland, or without ("no-x11").
 
 One run is, as in harness.py, an outside and an inside. The outside starts a private system bus
 with the stand-ins, a private session bus, the compositor and its clients; the inside is the case,
@@ -146,7 +146,6 @@ class WaylandDesktop(harness.Desktop):
             "XDG_SESSION_TYPE": "wayland",
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
-            "NO_AT_BRIDGE": "1",
         })
         self.env = env
         env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system-bus", [
@@ -242,8 +241,10 @@ class WaylandDesktop(harness.Desktop):
         # mutter hands its displays to the command it starts; that command passes them on.
         report = os.path.join(self.root, "mutter.env")
         env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        x11_option = ["--no-x11"] if "no-x11" in self.clients else []
         mutter = self._start("mutter", [
-            "mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}", "--",
+            "mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}"] + x11_option + [
+            "--",
             "sh", "-c", f'env > "{report}.tmp" && mv "{report}.tmp" "{report}" && exec sleep 100000'])
         self.xserver = mutter
         self._wait_for(mutter, "mutter to start its session", lambda: os.path.exists(report),
@@ -253,8 +254,8 @@ class WaylandDesktop(harness.Desktop):
         for var in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY"):
             if var in given:
                 env[var] = given[var]
-        if "WAYLAND_DISPLAY" not in env or "DISPLAY" not in env:
-            raise Failure(f"mutter gave no Wayland or X display ({sorted(given)})")
+        if "WAYLAND_DISPLAY" not in env or ("DISPLAY" not in env) != bool(x11_option):
+            raise Failure(f"mutter gave the displays {sorted(v for v in given if 'DISPLAY' in v)}")
 
     def run_inside(self, argv, timeout):
         proc = self._start("session", argv, to_terminal=True)
@@ -280,7 +281,7 @@ class WaylandSession(harness.Session):
         self.bundle = harness.Bundle(args.bundle)
         self.artifacts = args.artifacts
         self.home = os.environ["HOME"]
-        self.screen = x11.Screen(os.environ["DISPLAY"]) if self.compositor == "mutter" else None
+        self.screen = x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
         self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
         self.tray = tray_host.TrayHost(self.session_bus)
@@ -292,9 +293,19 @@ class WaylandSession(harness.Session):
         self.accessibility = False
         self.closed = False
 
+    def window_image(self, wid, name):
+        """What an X window holds, on XWayland, where the root window holds nothing."""
+        from Xlib import X
+        w, h, _ = SCREEN
+        reply = self.screen.d.create_resource_object("window", wid).get_image(
+            0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+        image = x11.Image.from_bgrx(w, h, reply.data)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
     def screenshot(self, name):
         if self.compositor != "sway":
-            return super().screenshot(name)
+            raise Failure("mutter offers no screenshots to its clients")
         shot = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, timeout=20)
         if shot.returncode != 0:
             raise Failure(f"grim failed: {shot.stderr.decode(errors='replace').strip()}")
@@ -311,7 +322,7 @@ class WaylandSession(harness.Session):
 
     def open_cover(self, *how, label="cover"):
         """A GTK window of one colour, the user's work, on the compositor's own protocol."""
-        env = dict(os.environ)
+        env = dict(os.environ, NO_AT_BRIDGE="1")
         # On mutter the user's work that stacks with the wallpaper is on X11 as well.
         env["GDK_BACKEND"] = "wayland" if self.compositor == "sway" else "x11"
         out = open(os.path.join(self.artifacts, f"{label}.out"), "wb")

@@ -23,7 +23,7 @@ try:
     import wayland
     import x11
     from desktop_test import EVENT_TIMEOUT, START_TIMEOUT, entry, expect_line, launch_line
-    from desktop_test import menu_labels, tray_item
+    from desktop_test import find_notice, menu_labels, tray_item
     from harness import Failure
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -35,6 +35,8 @@ IDLE_CORES = 0.1
 TOPLEVEL_LOG = ("the compositor lists its windows but not where they lie nor which workspace "
                 "shows them: the wallpaper counts as covered while the focused window on its "
                 "screen is maximized or fullscreen")
+NOWHERE_LOG = ("this Wayland compositor offers no layer shell and the session no X11 display; "
+               "the wallpaper is an ordinary window and cannot lie below the desktop")
 XWAYLAND_LOG = ("this Wayland compositor offers no layer shell; the wallpaper is an X11 desktop "
                 "window through XWayland")
 
@@ -251,8 +253,8 @@ def sway_fullscreen_and_tray(s):
 @case("mutter")
 def mutter_through_xwayland(s):
     """On mutter as a Wayland compositor (no layer shell) with XWayland: vesko says so and
-    becomes an X11 desktop-type window, below a normal window opened after it, that a peek
-    lifts above that window and puts back."""
+    becomes an X11 desktop-type window that holds the scene, below a normal window opened after
+    it. (What mutter does with the window's peek and its occlusion is X11's part.)"""
     app = start(s)
     if s.log.find(XWAYLAND_LOG) is None:
         raise Failure(f"the log does not say that the wallpaper goes through XWayland\n"
@@ -262,10 +264,11 @@ def mutter_through_xwayland(s):
                           f"process {app.pid}")
     if "_NET_WM_WINDOW_TYPE_DESKTOP" not in s.screen.types(window):
         raise Failure(f"the wallpaper window's types are {s.screen.types(window)}")
-    image = s.screenshot("launch")
-    black, bare, warm = harness.scene_shares(image)
-    s.note(f"the X screenshot of the wallpaper window's screen: {black:.0%} black, {bare:.0%} "
-           f"bare wallpaper colour, {warm:.0%} sand and sky glow")
+    image = s.window_image(window, "launch")
+    if not harness.shows_scene(image):
+        black, bare, warm = harness.scene_shares(image)
+        raise Failure(f"the wallpaper window does not hold the scene ({black:.0%} black, "
+                      f"{bare:.0%} bare wallpaper colour, {warm:.0%} sand and sky glow)")
 
     cover = s.open_cover("maximized", label="cover")
 
@@ -281,13 +284,37 @@ def mutter_through_xwayland(s):
     s.clock.wait(lambda: order() and order()[0] < order()[1], EVENT_TIMEOUT,
                  "the wallpaper to lie below a normal window opened after it",
                  lambda: f"stacking {s.screen.stacking()}")
-    tray_item(s, app).click("Show Wallpaper")
-    s.clock.wait(lambda: order() and order()[0] > order()[1], 3.0,
-                 "the peek to lift the wallpaper above the window")
-    s.clock.wait(lambda: order() and order()[0] < order()[1], 10.0,
-                 "the wallpaper to go back below the window")
-    s.note("the wallpaper is an X11 desktop window below the normal one, lifted by the peek "
-           "and put back")
+    s.note(f"the wallpaper is an X11 desktop window at the bottom of mutter's stacking "
+           f"({s.screen.stacking()}), below the maximized window opened after it")
+
+
+@case("mutter", "no-x11")
+def mutter_without_xwayland(s):
+    """On mutter without XWayland there is no way below the windows: vesko says so in its log
+    and once to the user, in a notice read through the accessibility bus, and still plays, as
+    an ordinary window."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.init()
+    s.accessibility = True
+    app = start(s)
+    found = [m for m in s.log.messages() if "layer shell" in m]
+    if found != [NOWHERE_LOG]:
+        raise Failure(f"the log says {found}, not once {NOWHERE_LOG!r}")
+    message = f"{s.bundle.name} cannot lie behind your windows"
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                          f"the notice {message!r}")
+    texts = notice.texts()
+    notice.press("push button", "OK")
+    s.clock.wait(lambda: find_notice(s, app, message) is None, EVENT_TIMEOUT,
+                 "the notice to close")
+    s.clock.pump(2.0)
+    if find_notice(s, app, message) is not None:
+        raise Failure("the notice came back")
+    if not app.running():
+        raise Failure("vesko exited")
+    s.note(f"the notice read {texts}")
 
 
 if __name__ == "__main__":
