@@ -10,9 +10,10 @@ packages=(
   clang clang-format
   nodejs
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev
-  libplist-dev libx11-dev libepoxy-dev
+  libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin
   xvfb openbox xdotool x11-utils imagemagick dbus dbus-daemon dbus-x11 procps
   python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core gir1.2-atspi-2.0
+  sway swaybg waybar grim mutter xwayland gir1.2-gtk-3.0
   chromium
 )
 
