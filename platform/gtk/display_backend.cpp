@@ -50,6 +50,10 @@ DisplayChoice chooseDisplayBackend()
 {
     if (nonEmpty("GDK_BACKEND"))
         return DisplayChoice::asGiven;
+    // A socket handed down (WAYLAND_SOCKET) serves one connection only: GDK's. Without a
+    // display name or a runtime folder there is no compositor to ask.
+    if (nonEmpty("WAYLAND_SOCKET") || (!nonEmpty("WAYLAND_DISPLAY") && !nonEmpty("XDG_RUNTIME_DIR")))
+        return DisplayChoice::asGiven;
     std::optional<bool> layerShell = compositorHasLayerShell();
     if (!layerShell || *layerShell)
         return DisplayChoice::asGiven;
@@ -66,12 +70,10 @@ std::string displayChoiceLogLine(DisplayChoice choice)
         return "";
     case DisplayChoice::x11ForWayland:
         return "this Wayland compositor offers no layer shell; the wallpaper is an X11 desktop window "
-               "through "
-               "XWayland";
+               "through XWayland";
     case DisplayChoice::nowhereBelowWindows:
         return "this Wayland compositor offers no layer shell and the session no X11 display; the wallpaper "
-               "is an "
-               "ordinary window and cannot lie below the desktop";
+               "is an ordinary window and cannot lie below the desktop";
     }
     return "";
 }

@@ -100,8 +100,7 @@ std::shared_ptr<Window> GtkPlatform::makeWindow(Rect contentRect)
         log(line);
     else if (!window->canLieBelowWindows())
         log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
-            "lie "
-            "below the desktop");
+            "lie below the desktop");
     return window;
 }
 

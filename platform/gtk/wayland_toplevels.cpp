@@ -191,9 +191,8 @@ namespace {
         wl_callback_destroy(callback);
         state->initialSync = nullptr;
         state->log(state->manager ? "the compositor lists its windows but not where they lie nor which "
-                                    "workspace shows them: the "
-                                    "wallpaper counts as covered while the focused window on its screen is "
-                                    "maximized or fullscreen"
+                                    "workspace shows them: the wallpaper counts as covered while the focused "
+                                    "window on its screen is maximized or fullscreen"
                                   : "the compositor does not list its windows: the wallpaper counts as "
                                     "visible whenever it is shown");
     }
