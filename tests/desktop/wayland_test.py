@@ -181,6 +181,7 @@ def sway_panel_and_background(s):
     cover_mapped(s)
     s.clock.wait(lambda: share_of(s.screenshot("covered"), wayland.COVER_RGB, area) > 0.95,
                  EVENT_TIMEOUT, "the tiled window to hide the scene")
+    hidden = s.cpu_share(app)
 
     tray_item(s, app).click("Show Wallpaper")
     clicked = time.monotonic()
@@ -200,14 +201,15 @@ def sway_panel_and_background(s):
     back = shows_scene(s, "uncovered", area, "once the window is closed")
     panel_shown(back, "once the window is closed")
     s.note(f"scene at {area}: above swaybg (none of its colour shows), below waybar; CPU "
-           f"{drawing:.2f} cores at rate 60; peek seen {seen:.1f} s after the click, back below "
-           f"the window {down:.1f} s after it")
+           f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window, of which "
+           f"sway tells nothing; peek seen {seen:.1f} s after the click, back below the window "
+           f"{down:.1f} s after it")
 
 
 @case("sway", "waybar")
 def sway_fullscreen_and_tray(s):
     """On sway with waybar: a fullscreen window brings "rate 0 (not on screen)" and the page
-    stops costing CPU; closing it brings rate 60 back; pausing and resuming in the tray menu
+    stops costing CPU, but not once another workspace shows; closing it brings rate 60 back; pausing and resuming in the tray menu
     stop and restart the page."""
     app = start(s)
     area = below_panel()
@@ -226,6 +228,17 @@ def sway_fullscreen_and_tray(s):
     if covered > IDLE_CORES:
         raise Failure(f"under a fullscreen window vesko still used {covered:.2f} cores "
                       f"(drawing: {drawing:.2f})")
+
+    # The window list does not tell which workspace shows: a fullscreen window left behind on
+    # another workspace must not stop the wallpaper in plain view.
+    mark = s.log.mark()
+    s.sway("workspace", "2")
+    expect_line(s, "rate 60", mark, what="'rate 60' on an empty workspace")
+    shows_scene(s, "other-workspace", area, "on an empty workspace")
+    mark = s.log.mark()
+    s.sway("workspace", "1")
+    expect_line(s, "rate 0 (not on screen)", mark,
+                what="'rate 0 (not on screen)' back on the fullscreen window's workspace")
 
     mark = s.log.mark()
     s.close_cover(cover)
