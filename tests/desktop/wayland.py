@@ -1,8 +1,8 @@
 """Wayland desktops for the end-to-end tests, beside harness.py's X desktop.
 
 - sway: sway on wlroots' headless backend, one 1920x1080 output, optionally with waybar (a
-  panel on the top layer, reserving its height) and swaybg (a still background of one colour on
-  the background layer), screenshots through grim;
+  panel along the top, reserving its height, on its own bottom layer or on the top layer) and
+  swaybg (a still background of one colour on the background layer), screenshots through grim;
 - mutter: GNOME's compositor as a headless Wayland display server with no layer shell, the
   desktop of a GNOME session without its shell; with XWayland, or without ("no-x11").
 
@@ -200,14 +200,18 @@ class WaylandDesktop(harness.Desktop):
                  "focus_follows_mouse no"]
         if "swaybg" in self.clients:
             lines[0] += " bg #%02x%02x%02x solid_color" % SWAYBG_RGB
-        if "waybar" in self.clients:
+        waybar = [c for c in self.clients if c.startswith("waybar")]
+        if waybar:
             config = os.path.join(self.root, "waybar.json")
             style = os.path.join(self.root, "waybar.css")
             with open(config, "w") as f:
-                # No tray module: the stand-in tray is the session's tray host.
-                f.write('{"layer": "top", "position": "top", "height": %d, '
+                # No tray module: the stand-in tray is the session's tray host. "waybar" keeps
+                # waybar's own layer, the bottom one (the same as the wallpaper's at rest);
+                # "waybar-top" puts it on the top layer.
+                layer = '"layer": "top", ' if waybar[0] == "waybar-top" else ""
+                f.write('{%s"position": "top", "height": %d, '
                         '"modules-left": ["sway/workspaces"], "modules-right": ["clock"]}'
-                        % WAYBAR_HEIGHT)
+                        % (layer, WAYBAR_HEIGHT))
             with open(style, "w") as f:
                 f.write("* { min-height: 0; } window#waybar { background: #%02x%02x%02x; }"
                         % WAYBAR_RGB)

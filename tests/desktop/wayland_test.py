@@ -160,8 +160,8 @@ def cover_mapped(s, fullscreen=False):
 
 @case("sway", "swaybg", "waybar")
 def sway_panel_and_background(s):
-    """On sway with swaybg and waybar: the scene lies above swaybg's background and below
-    waybar, everywhere but the panel's zone; a normal (tiled) window hides it; a peek shows it
+    """On sway with swaybg and waybar (on its own layer, the bottom one, as the wallpaper's):
+    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone; a normal (tiled) window hides it; a peek shows it
     above that window for about four seconds, in the same place and still below waybar, and it
     goes back below the window."""
     app = start(s)
@@ -200,15 +200,15 @@ def sway_panel_and_background(s):
     s.close_cover(cover)
     back = shows_scene(s, "uncovered", area, "once the window is closed")
     panel_shown(back, "once the window is closed")
-    s.note(f"scene at {area}: above swaybg (none of its colour shows), below waybar; CPU "
+    s.note(f"scene at {area}: above swaybg (none of its colour shows), beside waybar; CPU "
            f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window, of which "
            f"sway tells nothing; peek seen {seen:.1f} s after the click, back below the window "
            f"{down:.1f} s after it")
 
 
-@case("sway", "waybar")
+@case("sway", "waybar-top")
 def sway_fullscreen_and_tray(s):
-    """On sway with waybar: a fullscreen window brings "rate 0 (not on screen)" and the page
+    """On sway with waybar on the top layer: a fullscreen window brings "rate 0 (not on screen)" and the page
     stops costing CPU, but not once another workspace shows; closing it brings rate 60 back; pausing and resuming in the tray menu
     stop and restart the page."""
     app = start(s)
