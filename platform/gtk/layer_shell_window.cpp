@@ -25,7 +25,6 @@ LayerShellSurface::~LayerShellSurface()
 std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
     GtkWindow* window, std::function<void(const std::string&)> log, std::function<void()> coverChanged)
 {
-    GdkDisplay* display = gdk_display_get_default();
     if (!gtk_layer_is_supported())
         return nullptr;
     std::unique_ptr<LayerShellSurface> surface(new LayerShellSurface(window, std::move(coverChanged)));
@@ -38,8 +37,9 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
         gtk_layer_set_anchor(window, edge, TRUE);
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
     LayerShellSurface* self = surface.get();
-    surface->m_toplevels = std::make_unique<WaylandToplevels>(
-        gdk_wayland_display_get_wl_display(display), std::move(log), [self] { self->m_coverChanged(); });
+    surface->m_toplevels
+        = std::make_unique<WaylandToplevels>(gdk_wayland_display_get_wl_display(gdk_display_get_default()),
+            std::move(log), [self] { self->m_coverChanged(); });
     return surface;
 }
 

@@ -1,8 +1,10 @@
 // The wallpaper window as a layer-shell surface, on Wayland compositors that offer the layer
-// shell (wlroots compositors such as sway, KDE).
+// shell (sway and the other wlroots compositors, KDE's).
 //
 // At rest the surface lies on the bottom layer: above the background layer, where programs
-// such as swaybg put a still picture, and below every window. Lifted it moves to the top
+// such as swaybg put a still picture, and below every window. (Within one layer the order is
+// the compositor's; sway draws the newest surface lowest, so on the background layer the scene
+// would lie under a background program started before it.) Lifted it moves to the top
 // layer, above windows, where panels are too. In both it keeps out of the zones that panels
 // reserve (exclusive zone 0), so that a panel stays in view whichever of the two the
 // compositor draws first; the scene then covers the screen but for those zones, the same
