@@ -406,6 +406,10 @@ def run(cases):
                     "--clear-groups", sys.executable, os.path.abspath(sys.argv[0])]
             argv += sys.argv[1:] + ["--unprivileged"]
             return subprocess.call(argv)
+    elif not os.access(os.path.join(args.bundle, "Contents", "Linux", "vesko"), os.X_OK):
+        print(f"FAIL: the user {UNPRIVILEGED} cannot run the application in {args.bundle}: "
+              "every folder above it must be open to others", file=sys.stderr)
+        return 1
     args.artifacts = case_artifacts
     return outside(args, compositor, clients, started)
 
