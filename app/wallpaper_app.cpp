@@ -145,6 +145,15 @@ void WallpaperApp::applicationDidFinishLaunching()
     appliedRate.reset();
     loadEntryPage();
 
+    // A wallpaper in front of the user's work says so, once, before any welcome.
+    if (!window->canLieBelowWindows()) {
+        m_platform.runLoop().dispatchAfter(kWelcomeDelaySeconds, [self = shared_from_this()] {
+            self->tellItCannotLieBelow();
+            if (!self->atLogin)
+                self->tellItIsOn(false);
+        });
+        return;
+    }
     if (atLogin)
         return;
     m_platform.runLoop().dispatchAfter(

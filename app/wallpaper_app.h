@@ -68,6 +68,8 @@ public:
     // Peek, the welcome notice and the menu commands.
     void peek();
     void tellItIsOn(bool again);
+    // The notice that the wallpaper cannot lie below the windows on this desktop.
+    void tellItCannotLieBelow();
     void menuWillOpen() override;
     void togglePause();
     void toggleLogin();

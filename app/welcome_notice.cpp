@@ -33,4 +33,15 @@ void WallpaperApp::tellItIsOn(bool again)
         peek();
 }
 
+void WallpaperApp::tellItCannotLieBelow()
+{
+    m_platform.application().activateIgnoringOtherApps();
+    platform::Alert alert;
+    alert.messageText = name + " cannot lie behind your windows";
+    alert.informativeText = "This desktop offers no place for a wallpaper below the windows (no layer shell "
+                            "and no X11 display), so it plays in an ordinary window in front of your work. "
+                            "Use the sand icon in the menu bar to pause it or quit.";
+    m_platform.application().runModal(alert);
+}
+
 } // namespace vesko

@@ -205,6 +205,9 @@ public:
     virtual void setFrame(Rect frame, bool display) = 0;
     // Whether at least part of the window can be seen.
     virtual bool occlusionStateVisible() const = 0;
+    // Whether the window can lie below the user's windows at all; a window that cannot is an
+    // ordinary one in front of them. Fixed for the window's life.
+    virtual bool canLieBelowWindows() const { return true; }
 };
 
 // A user script injected into every document.

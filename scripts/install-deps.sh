@@ -7,7 +7,8 @@
 #   port     the Linux port: GTK 3, WebKitGTK, AppIndicator, layer shell, libplist, X11
 #   tests    GoogleTest for the unit and behaviour tests
 #   bench    Google Benchmark, and what the process-cost bench drives (GTK/WebKit from Python)
-#   desktop  the end-to-end tests: Xvfb, a window manager, D-Bus, Python with GObject and Xlib
+#   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, sway, mutter...), D-Bus,
+#            Python with GObject and Xlib
 #   scene    the demo scene in a browser: Node.js and Chromium
 #   fuzz     clang with libFuzzer and its sanitizers
 #   format   clang-format, and git to list the sources
@@ -17,11 +18,11 @@ packages_of() {
   case "$1" in
     build) echo build-essential cmake pkg-config libssl-dev ;;
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
-      libplist-dev libx11-dev libepoxy-dev ;;
+      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;
     bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb openbox ;;
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
-      gir1.2-atspi-2.0 ;;
+      gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland ;;
     scene) echo nodejs chromium ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     format) echo clang-format git ;;

@@ -32,7 +32,8 @@ namespace {
     }
 } // namespace
 
-GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem)
+GtkPlatform::GtkPlatform(
+    std::filesystem::path executable, bool launchedAsLoginItem, DisplayChoice displayChoice)
     : m_executable(std::move(executable))
     , m_bundle(bundlePathOfExecutable(m_executable))
     , m_folderName(m_bundle.bundleIdentifier().value_or("vesko"))
@@ -49,6 +50,7 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
     , m_workspace(m_sessionBus.get(), m_bundle.bundlePath())
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
           m_executable, displayName())
+    , m_displayChoice(displayChoice)
 {
     if (!m_bundle.hasInfoDictionary())
         std::fprintf(stderr,
@@ -92,8 +94,14 @@ std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
 
 std::shared_ptr<Window> GtkPlatform::makeWindow(Rect contentRect)
 {
-    return std::make_shared<GtkWallpaperWindow>(
-        contentRect, [this](const std::string& line) { vesko::log(*this, line); });
+    auto log = [this](const std::string& line) { vesko::log(*this, line); };
+    auto window = std::make_shared<GtkWallpaperWindow>(contentRect, log);
+    if (std::string line = displayChoiceLogLine(m_displayChoice); !line.empty())
+        log(line);
+    else if (!window->canLieBelowWindows())
+        log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
+            "lie below the desktop");
+    return window;
 }
 
 std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration configuration)

@@ -10,6 +10,7 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/bundle.h"
 #include "platform/gtk/defaults.h"
+#include "platform/gtk/display_backend.h"
 #include "platform/gtk/distributed_notifications.h"
 #include "platform/gtk/file_system.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -32,7 +33,9 @@ class GtkPlatform final : public Platform {
 public:
     // `executable`: this program's own file, inside the bundle. `launchedAsLoginItem`: the
     // command line carried the marker of the autostart entry.
-    GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem);
+    // `displayChoice`: what chooseDisplayBackend decided before GTK opened its display.
+    GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem,
+        DisplayChoice displayChoice = DisplayChoice::asGiven);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -90,6 +93,7 @@ private:
     AutostartLoginItem m_loginItem;
     PosixFileSystem m_fileSystem;
     std::optional<bool> m_hardwareAcceleration;
+    DisplayChoice m_displayChoice;
 };
 
 } // namespace vesko::platform::gtk

@@ -1,6 +1,7 @@
 // vesko: the live wallpaper on a Linux desktop.
 
 #include "app/wallpaper_app.h"
+#include "platform/gtk/display_backend.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/login_item.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "vesko: cannot open the display\n");
         return 1;
@@ -25,6 +27,6 @@ int main(int argc, char** argv)
     if (error)
         executable = std::filesystem::absolute(argv[0], error);
 
-    vesko::platform::gtk::GtkPlatform platform(executable, atLogin);
+    vesko::platform::gtk::GtkPlatform platform(executable, atLogin, displayChoice);
     return vesko::runWallpaperApp(platform);
 }

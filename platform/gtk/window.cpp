@@ -1,11 +1,9 @@
 #include "platform/gtk/window.h"
 
+#include "platform/gtk/layer_shell_window.h"
 #include "platform/gtk/screens.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/x11_stacking.h"
-
-#include <gdk/gdkwayland.h>
-#include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,22 +29,7 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
     gtk_window_set_focus_on_map(m_window, FALSE);
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), kStyleClass);
 
-    GdkDisplay* display = gdk_display_get_default();
-    if (gtk_layer_is_supported()) {
-        m_layerShell = true;
-        gtk_layer_init_for_window(m_window);
-        gtk_layer_set_namespace(m_window, "wallpaper");
-        gtk_layer_set_keyboard_mode(m_window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-        // Panels' exclusive zones do not push the wallpaper aside: it lies under them too.
-        gtk_layer_set_exclusive_zone(m_window, -1);
-        for (GtkLayerShellEdge edge : { GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
-                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM })
-            gtk_layer_set_anchor(m_window, edge, TRUE);
-    } else if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
-        m_log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
-              "lie "
-              "below the desktop");
-    }
+    m_layer = LayerShellSurface::attach(m_window, m_log, [this] { reportOcclusion(); });
     applyKind(Kind::desktop);
     setFrame(contentRect, false);
 
@@ -137,7 +120,7 @@ void GtkWallpaperWindow::setLevel(std::int64_t level)
     Kind kind = kindOfLevel(level);
     if (kind == m_kind)
         return;
-    if (m_layerShell || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+    if (m_layer || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
         applyKind(kind);
         return;
     }
@@ -151,9 +134,8 @@ void GtkWallpaperWindow::setLevel(std::int64_t level)
 void GtkWallpaperWindow::applyKind(Kind kind)
 {
     m_kind = kind;
-    if (m_layerShell) {
-        gtk_layer_set_layer(
-            m_window, kind == Kind::desktop ? GTK_LAYER_SHELL_LAYER_BACKGROUND : GTK_LAYER_SHELL_LAYER_TOP);
+    if (m_layer) {
+        m_layer->setLifted(kind != Kind::desktop);
         return;
     }
     gtk_window_set_type_hint(
@@ -183,7 +165,7 @@ void GtkWallpaperWindow::orderFrontRegardless()
 void GtkWallpaperWindow::restack()
 {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
-    if (!window || m_layerShell)
+    if (!window || m_layer)
         return;
     if (m_kind == Kind::desktop)
         restackBelowDesktopIcons(window);
@@ -194,8 +176,8 @@ void GtkWallpaperWindow::restack()
 void GtkWallpaperWindow::setFrame(Rect frame, bool)
 {
     m_frame = frame;
-    if (m_layerShell) {
-        gtk_layer_set_monitor(m_window, GtkScreens::monitorAt(frame));
+    if (m_layer) {
+        m_layer->setMonitor(GtkScreens::monitorAt(frame));
         return;
     }
     gtk_window_move(m_window, pixels(frame.x), pixels(frame.y));
@@ -203,10 +185,16 @@ void GtkWallpaperWindow::setFrame(Rect frame, bool)
     gtk_window_resize(m_window, pixels(frame.width), pixels(frame.height));
 }
 
+bool GtkWallpaperWindow::canLieBelowWindows() const
+{
+    return m_layer || !isWaylandDisplay(gdk_display_get_default());
+}
+
 bool GtkWallpaperWindow::occlusionStateVisible() const
 {
     // While the window is remapped for a change of level it counts as it was.
-    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED;
+    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
+        && !(m_layer && m_layer->covered());
 }
 
 void GtkWallpaperWindow::reportOcclusion()

@@ -6,20 +6,25 @@
 // managers read a window's type only when it is mapped, so a change between the two is an
 // unmap and a map, which the occlusion reports leave out.
 //
-// Wayland: a layer-shell surface on the background layer, anchored to every edge of its
-// monitor, and on the top layer while lifted; where the compositor offers no layer shell (as on
-// GNOME) the window stays an ordinary one and says so in the log.
+// Wayland: a layer-shell surface (layer_shell_window.h), lifted to the top layer; where the
+// compositor offers no layer shell the window stays an ordinary one and says so in the log
+// (display_backend.h first prefers X11 through XWayland there).
 //
 // Ignoring the mouse is an empty input shape: every click goes to what lies below. The window
-// counts as visible while it is mapped and not fully obscured (X11 visibility events).
+// counts as visible while it is mapped and not fully obscured (X11 visibility events), and, as
+// a layer surface, not covered by what the compositor reports of other windows.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
+#include <memory>
+
 #include <gtk/gtk.h>
 
 namespace vesko::platform::gtk {
+
+class LayerShellSurface;
 
 class GtkWallpaperWindow final : public Window {
 public:
@@ -44,6 +49,7 @@ public:
     void orderFrontRegardless() override;
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
+    bool canLieBelowWindows() const override;
 
 private:
     enum class Kind { desktop, normal, lifted };
@@ -57,7 +63,7 @@ private:
     std::function<void(const std::string&)> m_log;
     WindowDelegate* m_delegate = nullptr;
     std::shared_ptr<WebView> m_content;
-    bool m_layerShell = false;
+    std::unique_ptr<LayerShellSurface> m_layer;
     bool m_releasedWhenClosed = false;
     Rect m_frame;
     Kind m_kind = Kind::desktop;

@@ -1,0 +1,81 @@
+#include "platform/gtk/layer_shell_window.h"
+
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+namespace vesko::platform::gtk {
+
+bool isWaylandDisplay(GdkDisplay* display)
+{
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
+LayerShellSurface::LayerShellSurface(GtkWindow* window, std::function<void()> coverChanged)
+    : m_window(window)
+    , m_coverChanged(std::move(coverChanged))
+{
+}
+
+LayerShellSurface::~LayerShellSurface()
+{
+    if (m_liftReport)
+        g_source_remove(m_liftReport);
+}
+
+std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
+    GtkWindow* window, std::function<void(const std::string&)> log, std::function<void()> coverChanged)
+{
+    if (!gtk_layer_is_supported())
+        return nullptr;
+    std::unique_ptr<LayerShellSurface> surface(new LayerShellSurface(window, std::move(coverChanged)));
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_namespace(window, "wallpaper");
+    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    gtk_layer_set_exclusive_zone(window, 0);
+    for (GtkLayerShellEdge edge : { GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+             GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM })
+        gtk_layer_set_anchor(window, edge, TRUE);
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
+    LayerShellSurface* self = surface.get();
+    surface->m_toplevels
+        = std::make_unique<WaylandToplevels>(gdk_wayland_display_get_wl_display(gdk_display_get_default()),
+            std::move(log), [self] { self->m_coverChanged(); });
+    return surface;
+}
+
+void LayerShellSurface::setLifted(bool lifted)
+{
+    if (lifted == m_lifted)
+        return;
+    m_lifted = lifted;
+    gtk_layer_set_layer(m_window, lifted ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM);
+    if (!m_liftReport)
+        m_liftReport = g_idle_add(
+            [](gpointer data) {
+                auto* self = static_cast<LayerShellSurface*>(data);
+                self->m_liftReport = 0;
+                self->m_coverChanged();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+}
+
+void LayerShellSurface::setMonitor(GdkMonitor* monitor)
+{
+    m_monitor = monitor;
+    gtk_layer_set_monitor(m_window, monitor);
+}
+
+bool LayerShellSurface::covered() const
+{
+    GdkMonitor* monitor = m_monitor;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!monitor && window)
+        monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+    if (!monitor || !GDK_IS_WAYLAND_MONITOR(monitor))
+        return false;
+    // Lifted, the surface is above maximized windows; only a fullscreen one still hides it.
+    return m_toplevels->focusedWindowFills(gdk_wayland_monitor_get_wl_output(monitor), !m_lifted);
+}
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,243 @@
+#include "platform/gtk/wayland_toplevels.h"
+
+#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
+
+#include <glib.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <vector>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    // Version 2 adds the fullscreen state, 3 the parent event.
+    constexpr std::uint32_t kHighestVersion = 3;
+
+    struct Flags {
+        bool maximized = false;
+        bool minimized = false;
+        bool activated = false;
+        bool fullscreen = false;
+    };
+
+    struct Toplevel {
+        zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+        std::vector<wl_output*> outputs;
+        Flags pending;
+        Flags current;
+    };
+} // namespace
+
+struct WaylandToplevels::State {
+    std::function<void(const std::string&)> log;
+    std::function<void()> changed;
+    wl_registry* registry = nullptr;
+    wl_callback* initialSync = nullptr;
+    zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+    // A list, so that each handle's listener data stays where it is.
+    std::list<Toplevel> toplevels;
+    guint idleReport = 0;
+
+    void scheduleReport()
+    {
+        if (idleReport)
+            return;
+        idleReport = g_idle_add(
+            [](gpointer data) {
+                auto* state = static_cast<State*>(data);
+                state->idleReport = 0;
+                state->changed();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    Toplevel* find(zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        auto it = std::find_if(
+            toplevels.begin(), toplevels.end(), [&](const Toplevel& t) { return t.handle == handle; });
+        return it == toplevels.end() ? nullptr : &*it;
+    }
+};
+
+namespace {
+    using State = WaylandToplevels::State;
+
+    void handleTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
+    void handleAppId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
+    void handleParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
+
+    void handleOutputEnter(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output)
+    {
+        if (Toplevel* toplevel = static_cast<State*>(data)->find(handle)) {
+            if (std::find(toplevel->outputs.begin(), toplevel->outputs.end(), output)
+                == toplevel->outputs.end())
+                toplevel->outputs.push_back(output);
+        }
+    }
+
+    void handleOutputLeave(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output)
+    {
+        if (Toplevel* toplevel = static_cast<State*>(data)->find(handle))
+            std::erase(toplevel->outputs, output);
+    }
+
+    void handleState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
+    {
+        Toplevel* toplevel = static_cast<State*>(data)->find(handle);
+        if (!toplevel)
+            return;
+        Flags flags;
+        std::size_t count = states->size / sizeof(std::uint32_t);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, static_cast<const char*>(states->data) + i * sizeof value, sizeof value);
+            switch (value) {
+            case ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MAXIMIZED:
+                flags.maximized = true;
+                break;
+            case ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED:
+                flags.minimized = true;
+                break;
+            case ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED:
+                flags.activated = true;
+                break;
+            case ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN:
+                flags.fullscreen = true;
+                break;
+            default:
+                break;
+            }
+        }
+        toplevel->pending = flags;
+    }
+
+    // Outputs and states are applied at once; only the state waits for its done event, which
+    // ends every batch of changes.
+    void handleDone(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        auto* state = static_cast<State*>(data);
+        if (Toplevel* toplevel = state->find(handle)) {
+            toplevel->current = toplevel->pending;
+            state->scheduleReport();
+        }
+    }
+
+    void handleClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        auto* state = static_cast<State*>(data);
+        state->toplevels.remove_if([&](const Toplevel& t) { return t.handle == handle; });
+        zwlr_foreign_toplevel_handle_v1_destroy(handle);
+        state->scheduleReport();
+    }
+
+    const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {
+        .title = handleTitle,
+        .app_id = handleAppId,
+        .output_enter = handleOutputEnter,
+        .output_leave = handleOutputLeave,
+        .state = handleState,
+        .done = handleDone,
+        .closed = handleClosed,
+        .parent = handleParent,
+    };
+
+    void handleToplevel(
+        void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        auto* state = static_cast<State*>(data);
+        state->toplevels.emplace_back().handle = handle;
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, state);
+    }
+
+    void handleFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager)
+    {
+        auto* state = static_cast<State*>(data);
+        zwlr_foreign_toplevel_manager_v1_destroy(manager);
+        state->manager = nullptr;
+    }
+
+    const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
+        .toplevel = handleToplevel,
+        .finished = handleFinished,
+    };
+
+    void handleGlobal(
+        void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+    {
+        auto* state = static_cast<State*>(data);
+        if (state->manager || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
+            return;
+        state->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
+            registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, kHighestVersion)));
+        zwlr_foreign_toplevel_manager_v1_add_listener(state->manager, &kManagerListener, state);
+    }
+
+    void handleGlobalRemove(void*, wl_registry*, std::uint32_t) { }
+
+    const wl_registry_listener kRegistryListener = {
+        .global = handleGlobal,
+        .global_remove = handleGlobalRemove,
+    };
+
+    // The first sync's answer comes after every global the compositor announced at binding.
+    void handleInitialSync(void* data, wl_callback* callback, std::uint32_t)
+    {
+        auto* state = static_cast<State*>(data);
+        wl_callback_destroy(callback);
+        state->initialSync = nullptr;
+        state->log(state->manager ? "the compositor lists its windows but not where they lie nor which "
+                                    "workspace shows them: the wallpaper counts as covered while the focused "
+                                    "window on its screen is maximized or fullscreen"
+                                  : "the compositor does not list its windows: the wallpaper counts as "
+                                    "visible whenever it is shown");
+    }
+
+    const wl_callback_listener kInitialSyncListener = { .done = handleInitialSync };
+} // namespace
+
+WaylandToplevels::WaylandToplevels(
+    wl_display* display, std::function<void(const std::string&)> log, std::function<void()> changed)
+    : m_state(std::make_unique<State>())
+{
+    m_state->log = std::move(log);
+    m_state->changed = std::move(changed);
+    m_state->registry = wl_display_get_registry(display);
+    wl_registry_add_listener(m_state->registry, &kRegistryListener, m_state.get());
+    m_state->initialSync = wl_display_sync(display);
+    wl_callback_add_listener(m_state->initialSync, &kInitialSyncListener, m_state.get());
+    // GDK reads and dispatches the queue from now on; the requests must leave now, not at its
+    // next flush.
+    wl_display_flush(display);
+}
+
+WaylandToplevels::~WaylandToplevels()
+{
+    if (m_state->idleReport)
+        g_source_remove(m_state->idleReport);
+    for (Toplevel& toplevel : m_state->toplevels)
+        zwlr_foreign_toplevel_handle_v1_destroy(toplevel.handle);
+    if (m_state->manager) {
+        zwlr_foreign_toplevel_manager_v1_stop(m_state->manager);
+        zwlr_foreign_toplevel_manager_v1_destroy(m_state->manager);
+    }
+    if (m_state->initialSync)
+        wl_callback_destroy(m_state->initialSync);
+    wl_registry_destroy(m_state->registry);
+}
+
+bool WaylandToplevels::focusedWindowFills(wl_output* output, bool maximizedCovers) const
+{
+    return std::any_of(m_state->toplevels.begin(), m_state->toplevels.end(), [&](const Toplevel& t) {
+        const Flags& flags = t.current;
+        bool fills = flags.fullscreen || (maximizedCovers && flags.maximized);
+        return fills && flags.activated && !flags.minimized
+            && std::find(t.outputs.begin(), t.outputs.end(), output) != t.outputs.end();
+    });
+}
+
+} // namespace vesko::platform::gtk

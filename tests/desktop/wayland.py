@@ -1,0 +1,462 @@
+"""Wayland desktops for the end-to-end tests, beside harness.py's X desktop.
+
+- sway: sway on wlroots' headless backend, one 1920x1080 output, optionally with waybar (a
+  panel along the top, reserving its height, on its own bottom layer or on the top layer) and
+  swaybg (a still background of one colour on the background layer), screenshots through grim;
+- mutter: GNOME's compositor as a headless Wayland display server with no layer shell, the
+  desktop of a GNOME session without its shell; with XWayland, or without ("no-x11").
+
+One run is, as in harness.py, an outside and an inside. The outside starts a private system bus
+with the stand-ins, a private session bus, the compositor and its clients; the inside is the case,
+on that session bus with the stand-in tray. Compositors refuse to run as root and users do not
+run them so: started as root, the whole run first gives itself the unprivileged user nobody.
+"""
+
+import argparse
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from gi.repository import Gio
+
+import harness
+import tray_host
+import x11
+from harness import Failure
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCREEN = harness.SCREEN
+UNPRIVILEGED = "nobody"
+# The colours of the other clients, far from any colour of the scene.
+SWAYBG_RGB = (255, 0, 255)
+WAYBAR_RGB = (32, 208, 32)
+WAYBAR_HEIGHT = 34
+COVER_RGB = (255, 255, 255)
+
+TOOLS = {
+    "sway": {"sway": "sway", "swaymsg": "sway", "grim": "grim", "waybar": "waybar",
+             "swaybg": "swaybg", "setpriv": "util-linux"},
+    "mutter": {"mutter": "mutter", "Xwayland": "xwayland", "setpriv": "util-linux"},
+}
+COMMON_TOOLS = {"dbus-daemon": "dbus-daemon"}
+
+# A plain GTK window of one colour, the user's work: `cover.py [fullscreen|maximized]`.
+COVER = r"""
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+GLib.set_prgname("cover")
+window = Gtk.Window(title="cover")
+css = Gtk.CssProvider()
+css.load_from_data(b"window { background: #ffffff; }")
+Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css, 800)
+window.connect("destroy", Gtk.main_quit)
+window.set_default_size(800, 600)
+if "fullscreen" in sys.argv:
+    window.fullscreen()
+if "maximized" in sys.argv:
+    window.maximize()
+window.show_all()
+Gtk.main()
+"""
+
+
+def image_from_ppm(data):
+    """An x11.Image from a binary PPM (P6, 8 bits)."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure(f"the screenshot is not an 8-bit PPM ({fields})")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:pos + 1 + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise Failure("the screenshot is cut short")
+    return x11.Image(width, height, pixels)
+
+
+def scene_pixel(p):
+    """A point of the drawn scene: none of the other clients' colours, nor black."""
+    return (max(p) > 8 and not x11.near(p, SWAYBG_RGB, 40) and not x11.near(p, WAYBAR_RGB, 40)
+            and not x11.near(p, COVER_RGB, 10))
+
+
+def cpu_seconds(pids):
+    """User and system time of the processes, in seconds."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+# ---------------------------------------------------------------------------------------------
+# The outside
+
+
+class WaylandDesktop(harness.Desktop):
+    def __init__(self, artifacts, compositor, clients):
+        super().__init__(artifacts)
+        self.compositor = compositor
+        self.clients = clients
+
+    def start(self):
+        home = os.path.join(self.root, "home")
+        runtime = os.path.join(self.root, "runtime")
+        dirs = {
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_RUNTIME_DIR": runtime,
+        }
+        for path in dirs.values():
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_", "WEBKIT_",
+                                    "WLR_", "SWAYSOCK"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update(dirs)
+        env.update({
+            "XDG_SESSION_ID": harness.SESSION_ID,
+            "XDG_SESSION_TYPE": "wayland",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env = env
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system-bus", [
+            "--config-file", os.path.join(HERE, "system-bus.conf"),
+            f"--address=unix:path={os.path.join(self.root, 'system_bus_socket')}"])
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session-bus", [
+            "--session", f"--address=unix:path={os.path.join(runtime, 'bus')}"])
+        self._services()
+        if self.compositor == "sway":
+            self._start_sway()
+        else:
+            self._start_mutter()
+
+    def _bus(self, label, argv):
+        read_end, write_end = os.pipe()
+        bus = self._start(label, ["dbus-daemon", "--nofork", f"--print-address={write_end}"]
+                          + argv, pass_fds=(write_end,))
+        os.close(write_end)
+        address = self._read_line(read_end, bus, f"the {label}")
+        os.close(read_end)
+        return address
+
+    def _services(self):
+        read_end, write_end = os.pipe()
+        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
+                                    env=self.env, stdin=subprocess.DEVNULL, stdout=write_end,
+                                    stderr=open(os.path.join(self.artifacts,
+                                                             "system-services.out"), "wb"),
+                                    start_new_session=True)
+        os.close(write_end)
+        self.procs.append(("system-services", services))
+        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
+            raise Failure("the system service stand-ins did not start")
+
+    def _wait_for(self, proc, what, condition, timeout=30.0):
+        end = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if proc.poll() is not None:
+                raise Failure(f"{what} exited with status {proc.returncode}")
+            if time.monotonic() > end:
+                raise Failure(f"waited {timeout:.0f} s for {what}")
+            time.sleep(0.05)
+
+    def _start_sway(self):
+        env, runtime = self.env, self.env["XDG_RUNTIME_DIR"]
+        w, h, _ = SCREEN
+        lines = [f"output HEADLESS-1 resolution {w}x{h} position 0 0",
+                 "default_border none", "default_floating_border none", "xwayland disable",
+                 "focus_follows_mouse no"]
+        if "swaybg" in self.clients:
+            lines[0] += " bg #%02x%02x%02x solid_color" % SWAYBG_RGB
+        waybar = [c for c in self.clients if c.startswith("waybar")]
+        if waybar:
+            config = os.path.join(self.root, "waybar.json")
+            style = os.path.join(self.root, "waybar.css")
+            with open(config, "w") as f:
+                # No tray module: the stand-in tray is the session's tray host. "waybar" keeps
+                # waybar's own layer, the bottom one (the same as the wallpaper's at rest);
+                # "waybar-top" puts it on the top layer.
+                layer = '"layer": "top", ' if waybar[0] == "waybar-top" else ""
+                f.write('{%s"position": "top", "height": %d, '
+                        '"modules-left": ["sway/workspaces"], "modules-right": ["clock"]}'
+                        % (layer, WAYBAR_HEIGHT))
+            with open(style, "w") as f:
+                f.write("* { min-height: 0; } window#waybar { background: #%02x%02x%02x; }"
+                        % WAYBAR_RGB)
+            lines.append(f"exec waybar -c {config} -s {style} > "
+                         f"{os.path.join(self.artifacts, 'waybar.out')} 2>&1")
+        config = os.path.join(self.root, "sway.conf")
+        with open(config, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        env.update({"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                    "WLR_RENDERER": "pixman", "XDG_CURRENT_DESKTOP": "sway"})
+        sway = self._start("sway", ["sway", "-c", config])
+        self.xserver = sway
+
+        def sockets():
+            names = os.listdir(runtime)
+            display = [n for n in names if re.fullmatch(r"wayland-\d+", n)]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            return (display[0], ipc[0]) if display and ipc else None
+
+        display, ipc = self._wait_for(sway, "sway to open its sockets", sockets)
+        env["WAYLAND_DISPLAY"] = display
+        env["SWAYSOCK"] = os.path.join(runtime, ipc)
+        self._wait_for(sway, "sway to answer", lambda: subprocess.run(
+            ["swaymsg", "-t", "get_outputs"], env=env, capture_output=True).returncode == 0)
+        for var in ("WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER"):
+            del env[var]
+
+    def _start_mutter(self):
+        env = self.env
+        w, h, _ = SCREEN
+        # mutter hands its displays to the command it starts; that command passes them on.
+        report = os.path.join(self.root, "mutter.env")
+        env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        x11_option = ["--no-x11"] if "no-x11" in self.clients else []
+        mutter = self._start("mutter", [
+            "mutter", "--wayland", "--headless", "--virtual-monitor", f"{w}x{h}"] + x11_option + [
+            "--",
+            "sh", "-c", f'env > "{report}.tmp" && mv "{report}.tmp" "{report}" && exec sleep 100000'])
+        self.xserver = mutter
+        self._wait_for(mutter, "mutter to start its session", lambda: os.path.exists(report),
+                       timeout=45.0)
+        with open(report) as f:
+            given = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        for var in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY"):
+            if var in given:
+                env[var] = given[var]
+        if "WAYLAND_DISPLAY" not in env or ("DISPLAY" not in env) != bool(x11_option):
+            raise Failure(f"mutter gave the displays {sorted(v for v in given if 'DISPLAY' in v)}")
+
+    def run_inside(self, argv, timeout):
+        proc = self._start("session", argv, to_terminal=True)
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            harness.end_process_group(proc)
+            raise Failure(f"the case did not end within {timeout:.0f} s")
+
+
+# ---------------------------------------------------------------------------------------------
+# The inside
+
+
+class WaylandSession(harness.Session):
+    """harness.Session on a Wayland desktop: the same buses, tray, screen saver, log and
+    applications; screenshots and windows from the compositor."""
+
+    def __init__(self, args, clock):
+        self.args = args
+        self.clock = clock
+        self.compositor = args.compositor
+        self.bundle = harness.Bundle(args.bundle)
+        self.artifacts = args.artifacts
+        self.home = os.environ["HOME"]
+        self.screen = x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
+        self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
+        self.tray = tray_host.TrayHost(self.session_bus)
+        self.screen_saver = harness.ScreenSaver(self.session_bus)
+        self.log = harness.Log(os.path.join(os.environ["XDG_STATE_HOME"], "Vesko.log"))
+        self.apps = []
+        self.counters = []
+        self.covers = []
+        self.accessibility = False
+        self.closed = False
+
+    def window_image(self, wid, name):
+        """What an X window holds, on XWayland, where the root window holds nothing."""
+        from Xlib import X
+        w, h, _ = SCREEN
+        reply = self.screen.d.create_resource_object("window", wid).get_image(
+            0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+        image = x11.Image.from_bgrx(w, h, reply.data)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
+    def screenshot(self, name):
+        if self.compositor != "sway":
+            raise Failure("mutter offers no screenshots to its clients")
+        shot = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, timeout=20)
+        if shot.returncode != 0:
+            raise Failure(f"grim failed: {shot.stderr.decode(errors='replace').strip()}")
+        image = image_from_ppm(shot.stdout)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
+    def sway(self, *command, kind=None):
+        argv = ["swaymsg"] + (["-t", kind] if kind else []) + list(command)
+        done = subprocess.run(argv, capture_output=True, timeout=10)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(argv)}: {done.stdout.decode()} {done.stderr.decode()}")
+        return done.stdout.decode()
+
+    def open_cover(self, *how, label="cover"):
+        """A GTK window of one colour, the user's work, on the compositor's own protocol."""
+        env = dict(os.environ, NO_AT_BRIDGE="1")
+        # On mutter the user's work that stacks with the wallpaper is on X11 as well.
+        env["GDK_BACKEND"] = "wayland" if self.compositor == "sway" else "x11"
+        out = open(os.path.join(self.artifacts, f"{label}.out"), "wb")
+        proc = subprocess.Popen([sys.executable, "-c", COVER] + list(how), env=env,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        self.covers.append(proc)
+        return proc
+
+    def close_cover(self, proc):
+        harness.end_process_group(proc)
+
+    def cpu_share(self, app, seconds=3.0):
+        """The cores the application's whole process tree used over `seconds`."""
+        pids = [app.pid] + list(app.tree())
+        before = cpu_seconds(pids)
+        start = time.monotonic()
+        self.clock.pump(seconds)
+        return (cpu_seconds(pids) - before) / (time.monotonic() - start)
+
+    def close(self):
+        if not self.closed:
+            for proc in self.covers:
+                harness.end_process_group(proc)
+            if self.screen is not None:
+                self.screen.close()
+        super().close()
+
+
+# ---------------------------------------------------------------------------------------------
+# The command line
+
+
+def run(cases):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", help="the built Vesko.app folder")
+    parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "desktop-artifacts"))
+    parser.add_argument("--deadline", type=float, default=170.0)
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--unprivileged", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--deadline-at", type=float, help=argparse.SUPPRESS)
+    parser.add_argument("--compositor", help=argparse.SUPPRESS)
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        for name in cases:
+            print(name)
+        return 0
+    if args.case not in cases:
+        parser.error(f"name one case of: {', '.join(cases)}")
+    function, compositor, clients = cases[args.case]
+    args.compositor = compositor
+    case_artifacts = os.path.join(os.path.abspath(args.artifacts), args.case)
+    if args.inside:
+        args.artifacts = case_artifacts
+        return inside(function, args)
+    started = time.monotonic()
+    if not args.unprivileged:
+        if not args.bundle or not os.access(
+                os.path.join(args.bundle, "Contents", "Linux", "vesko"), os.X_OK):
+            print(f"FAIL: there is no application in {args.bundle}: the vesko and vesko_bundle "
+                  "targets were not built", file=sys.stderr)
+            return 1
+        tools = dict(COMMON_TOOLS, **TOOLS[compositor])
+        missing = sorted({p for tool, p in tools.items() if shutil.which(tool) is None})
+        if missing:
+            print(f"FAIL: this case needs these Debian packages: {' '.join(missing)}",
+                  file=sys.stderr)
+            return 1
+        shutil.rmtree(case_artifacts, ignore_errors=True)
+        os.makedirs(case_artifacts)
+        if os.geteuid() == 0:
+            user = pwd.getpwnam(UNPRIVILEGED)
+            os.chown(case_artifacts, user.pw_uid, user.pw_gid)
+            argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                    "--clear-groups", sys.executable, os.path.abspath(sys.argv[0])]
+            argv += sys.argv[1:] + ["--unprivileged"]
+            return subprocess.call(argv)
+    elif not os.access(os.path.join(args.bundle, "Contents", "Linux", "vesko"), os.X_OK):
+        print(f"FAIL: the user {UNPRIVILEGED} cannot run the application in {args.bundle}: "
+              "every folder above it must be open to others", file=sys.stderr)
+        return 1
+    args.artifacts = case_artifacts
+    return outside(args, compositor, clients, started)
+
+
+def outside(args, compositor, clients, started):
+    harness.set_subreaper()
+    desktop = WaylandDesktop(args.artifacts, compositor, clients)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    try:
+        desktop.start()
+        deadline_at = time.time() + args.deadline - (time.monotonic() - started) - 10
+        inner = [sys.executable, os.path.abspath(sys.argv[0])]
+        inner += [a for a in sys.argv[1:] if a != "--unprivileged"]
+        inner += ["--inside", "--deadline-at", str(deadline_at)]
+        status = desktop.run_inside(inner, timeout=deadline_at - time.time() + 8)
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+        status = 1
+    finally:
+        desktop.stop()
+    print(f"{args.case}: {'passed' if status == 0 else 'FAILED'} in "
+          f"{time.monotonic() - started:.1f} s; screenshots and logs in {args.artifacts}",
+          flush=True)
+    return status
+
+
+def inside(case, args):
+    harness.set_subreaper()
+    clock = harness.Clock(time.monotonic() + (args.deadline_at - time.time()))
+    session = None
+    try:
+        session = WaylandSession(args, clock)
+        case(session)
+        bad = session.log.badly_stamped()
+        if bad:
+            raise Failure(f"log lines without a well-formed time stamp: {bad[:3]}")
+        session.close()
+        troubles = session.troubles()
+        if troubles:
+            raise Failure("vesko reported programming errors:\n  " + "\n  ".join(troubles))
+        return 0
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr, flush=True)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 2
+    finally:
+        if session is not None:
+            session.close()

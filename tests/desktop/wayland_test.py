@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""End-to-end cases of the vesko application on Wayland desktops (see wayland.py).
+
+    wayland_test.py --bundle BUILD/Vesko.app [--artifacts DIR] CASE
+    wayland_test.py --list
+
+sway with waybar and swaybg, and mutter as a headless Wayland compositor, run as the
+unprivileged user nobody when started as root. Each case checks from outside the program: the
+log, screenshots, the compositor's own account of its windows and the CPU time of the process
+tree.
+"""
+
+import os
+import re
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+try:
+    import harness
+    import wayland
+    import x11
+    from desktop_test import EVENT_TIMEOUT, START_TIMEOUT, entry, expect_line, launch_line
+    from desktop_test import find_notice, menu_labels, tray_item
+    from harness import Failure
+except ImportError as missing:
+    sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
+             "python3-xlib, run by /usr/bin/python3")
+
+# Below this share of one core the page counts as stopped: the web process idles, the main
+# process wakes for the 15-second tick and the bus now and then.
+IDLE_CORES = 0.1
+TOPLEVEL_LOG = ("the compositor lists its windows but not where they lie nor which workspace "
+                "shows them: the wallpaper counts as covered while the focused window on its "
+                "screen is maximized or fullscreen")
+NOWHERE_LOG = ("this Wayland compositor offers no layer shell and the session no X11 display; "
+               "the wallpaper is an ordinary window and cannot lie below the desktop")
+XWAYLAND_LOG = ("this Wayland compositor offers no layer shell; the wallpaper is an X11 desktop "
+                "window through XWayland")
+
+CASES = {}
+
+
+def case(compositor, *clients):
+    def register(function):
+        CASES[function.__name__] = (function, compositor, clients)
+        return function
+    return register
+
+
+def start(s):
+    """Starts vesko without its welcome notice; returns once the page draws at rate 60 and the
+    log has been quiet for a second."""
+    s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch()
+    expect_line(s, launch_line(app), mark, START_TIMEOUT, app=app)
+    expect_line(s, "rate 60", mark, START_TIMEOUT, app=app)
+    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
+
+    def log_quiet():
+        lines = s.log.mark()
+        if lines != quiet["lines"]:
+            quiet.update(lines=lines, since=time.monotonic())
+        return time.monotonic() - quiet["since"] >= 1.0
+
+    s.clock.wait(log_quiet, EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
+    failed = [m for m in s.log.messages()[mark:] if m.startswith("load failed")]
+    if failed:
+        raise Failure(f"the entry page failed to load: {failed}")
+    return app
+
+
+def scene_share(image, area):
+    x, y, w, h = area
+    points = [image.pixel(px, py) for py in range(y + 2, y + h, 8) for px in range(x + 2, x + w, 8)]
+    return sum(1 for p in points if wayland.scene_pixel(p)) / max(1, len(points))
+
+
+def fills(image, area):
+    """The scene fills `area` and draws the dunes there; above it lies only the panel."""
+    return scene_share(image, area) >= 0.98 and image_shows_dunes(image, area)
+
+
+def shows_scene(s, name, area, what):
+    """A screenshot in which the scene fills `area`; returns it."""
+    def drawn():
+        image = s.screenshot(name)
+        return image if fills(image, area) else None
+
+    return s.clock.wait(drawn, EVENT_TIMEOUT, f"the scene to fill {area} {what}",
+                        lambda: f"{scene_share(s.screenshot(name), area):.0%} of {area} shows "
+                        "the scene")
+
+
+def image_shows_dunes(image, area):
+    x, y, w, h = area
+    warm = [image.pixel(px, py) for py in range(y + 8, y + h, 24) for px in range(x + 8, x + w, 24)]
+    share = sum(1 for p in warm if p[0] >= 110 and p[0] >= p[2] + 40) / max(1, len(warm))
+    return share >= 0.1
+
+
+def moving(s, area, what):
+    """Two screenshots half a second apart differ inside `area`: the page draws."""
+    first = s.screenshot("moving-a")
+    s.clock.pump(0.5)
+    second = s.screenshot("moving-b")
+    x, y, w, h = area
+    for py in range(y + 4, y + h, 8):
+        for px in range(x + 4, x + w, 8):
+            if first.pixel(px, py) != second.pixel(px, py):
+                return
+    raise Failure(f"{what}: the scene did not change in half a second")
+
+
+def share_of(image, colour, area=None, tolerance=12):
+    x, y, w, h = area or (0, 0, image.width, image.height)
+    points = [image.pixel(px, py) for py in range(y + 2, y + h, 8) for px in range(x + 2, x + w, 8)]
+    return sum(1 for p in points if x11.near(p, colour, tolerance)) / max(1, len(points))
+
+
+def below_panel():
+    w, h, _ = harness.SCREEN
+    return (0, wayland.WAYBAR_HEIGHT, w, h - wayland.WAYBAR_HEIGHT)
+
+
+def panel_shown(image, what):
+    w, _, _ = harness.SCREEN
+    if share_of(image, wayland.WAYBAR_RGB, (0, 0, w, wayland.WAYBAR_HEIGHT), 40) < 0.8:
+        raise Failure(f"{what}: waybar is not shown along the top")
+
+
+def sway_views(s):
+    """The app ids of the windows sway shows on the visible workspace."""
+    import json
+
+    def walk(node, out):
+        if node.get("app_id") is not None or node.get("window") is not None:
+            out.append((node.get("app_id"), node.get("visible"), node.get("fullscreen_mode")))
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child, out)
+        return out
+
+    return walk(json.loads(s.sway(kind="get_tree")), [])
+
+
+def cover_mapped(s, fullscreen=False):
+    def mapped():
+        return any(app_id == "cover" and visible and (mode == 1 or not fullscreen)
+                   for app_id, visible, mode in sway_views(s))
+    s.clock.wait(mapped, EVENT_TIMEOUT, "sway to show the covering window",
+                 lambda: f"sway shows {sway_views(s)}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+@case("sway", "swaybg", "waybar")
+def sway_panel_and_background(s):
+    """On sway with swaybg and waybar (on its own layer, the bottom one, as the wallpaper's):
+    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone; a normal (tiled) window hides it; a peek shows it
+    above that window for about four seconds, in the same place and still below waybar, and it
+    goes back below the window."""
+    app = start(s)
+    if s.log.find(TOPLEVEL_LOG) is None:
+        raise Failure(f"the log does not say what the compositor tells of its windows\n"
+                      f"{s.log.tail()}")
+    area = below_panel()
+    rest = shows_scene(s, "launch", area, "above swaybg and below waybar")
+    panel_shown(rest, "at rest")
+    if share_of(rest, wayland.SWAYBG_RGB, tolerance=40) > 0.0:
+        raise Failure("swaybg's background shows beside the scene")
+    moving(s, area, "at rest")
+    drawing = s.cpu_share(app)
+
+    mark = s.log.mark()
+    cover = s.open_cover()
+    cover_mapped(s)
+    s.clock.wait(lambda: share_of(s.screenshot("covered"), wayland.COVER_RGB, area) > 0.95,
+                 EVENT_TIMEOUT, "the tiled window to hide the scene")
+    hidden = s.cpu_share(app)
+
+    tray_item(s, app).click("Show Wallpaper")
+    clicked = time.monotonic()
+    lifted = shows_scene(s, "peek", area, "during the peek")
+    seen = time.monotonic() - clicked
+    panel_shown(lifted, "during the peek")
+    if time.monotonic() - clicked < 2.5 and not fills(s.screenshot("peek-later"), area):
+        raise Failure("the peek ended after less than 2.5 s")
+    s.clock.wait(lambda: share_of(s.screenshot("after-peek"), wayland.COVER_RGB, area) > 0.95,
+                 10.0, "the scene to go back below the window")
+    down = time.monotonic() - clicked
+    rates = [m for m in s.log.messages()[mark:] if m.startswith("rate ")]
+    if rates:
+        raise Failure(f"a tiled window and a peek over it logged {rates}: the compositor does not "
+                      "tell that a tiled window covers the scene, nothing should change")
+    s.close_cover(cover)
+    back = shows_scene(s, "uncovered", area, "once the window is closed")
+    panel_shown(back, "once the window is closed")
+    s.note(f"scene at {area}: above swaybg (none of its colour shows), beside waybar; CPU "
+           f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window, of which "
+           f"sway tells nothing; peek seen {seen:.1f} s after the click, back below the window "
+           f"{down:.1f} s after it")
+
+
+@case("sway", "waybar-top")
+def sway_fullscreen_and_tray(s):
+    """On sway with waybar on the top layer: a fullscreen window brings "rate 0 (not on screen)" and the page
+    stops costing CPU, but not once another workspace shows; closing it brings rate 60 back; pausing and resuming in the tray menu
+    stop and restart the page."""
+    app = start(s)
+    area = below_panel()
+    shows_scene(s, "launch", area, "at launch")
+    drawing = s.cpu_share(app)
+
+    mark = s.log.mark()
+    cover = s.open_cover("fullscreen")
+    cover_mapped(s, fullscreen=True)
+    expect_line(s, "rate 0 (not on screen)", mark)
+    s.clock.pump(1.0)
+    covered = s.cpu_share(app)
+    image = s.screenshot("fullscreen")
+    if share_of(image, wayland.COVER_RGB) < 0.95:
+        raise Failure("the fullscreen window does not fill the screen")
+    if covered > IDLE_CORES:
+        raise Failure(f"under a fullscreen window vesko still used {covered:.2f} cores "
+                      f"(drawing: {drawing:.2f})")
+
+    # The window list does not tell which workspace shows: a fullscreen window left behind on
+    # another workspace must not stop the wallpaper in plain view.
+    mark = s.log.mark()
+    s.sway("workspace", "2")
+    expect_line(s, "rate 60", mark, what="'rate 60' on an empty workspace")
+    shows_scene(s, "other-workspace", area, "on an empty workspace")
+    mark = s.log.mark()
+    s.sway("workspace", "1")
+    expect_line(s, "rate 0 (not on screen)", mark,
+                what="'rate 0 (not on screen)' back on the fullscreen window's workspace")
+
+    mark = s.log.mark()
+    s.close_cover(cover)
+    expect_line(s, "rate 60", mark)
+    shows_scene(s, "uncovered", area, "once the fullscreen window is closed")
+    moving(s, area, "once the fullscreen window is closed")
+
+    item = tray_item(s, app)
+    mark = s.log.mark()
+    item.click("Pause Wallpaper")
+    expect_line(s, "rate 0 (paused in menu)", mark)
+    s.clock.pump(1.0)
+    paused = s.cpu_share(app)
+    if paused > IDLE_CORES:
+        raise Failure(f"paused, vesko still used {paused:.2f} cores")
+    entry(menu_labels(item), "Resume Wallpaper")
+    mark = s.log.mark()
+    item.click("Resume Wallpaper")
+    expect_line(s, "rate 60", mark)
+    moving(s, area, "resumed")
+    s.note(f"CPU: {drawing:.2f} cores drawing, {covered:.2f} under a fullscreen window "
+           f"({covered / drawing:.1%}), {paused:.2f} paused ({paused / drawing:.1%})")
+
+
+@case("mutter")
+def mutter_through_xwayland(s):
+    """On mutter as a Wayland compositor (no layer shell) with XWayland: vesko says so and
+    becomes an X11 desktop-type window that holds the scene, below a normal window opened after
+    it. (What mutter does with the window's peek and its occlusion is X11's part.)"""
+    app = start(s)
+    if s.log.find(XWAYLAND_LOG) is None:
+        raise Failure(f"the log does not say that the wallpaper goes through XWayland\n"
+                      f"{s.log.tail()}")
+    window = s.clock.wait(app.wallpaper_window, EVENT_TIMEOUT,
+                          f"a mapped {harness.SCREEN[0]}x{harness.SCREEN[1]} X11 window of "
+                          f"process {app.pid}")
+    if "_NET_WM_WINDOW_TYPE_DESKTOP" not in s.screen.types(window):
+        raise Failure(f"the wallpaper window's types are {s.screen.types(window)}")
+    image = s.window_image(window, "launch")
+    if not harness.shows_scene(image):
+        black, bare, warm = harness.scene_shares(image)
+        raise Failure(f"the wallpaper window does not hold the scene ({black:.0%} black, "
+                      f"{bare:.0%} bare wallpaper colour, {warm:.0%} sand and sky glow)")
+
+    cover = s.open_cover("maximized", label="cover")
+
+    def cover_window():
+        windows = [w for w in s.screen.windows_of(cover.pid) if s.screen.mapped(w)]
+        return windows[0] if windows else None
+
+    def order():
+        stack = s.screen.stacking()
+        c = cover_window()
+        return (stack.index(window), stack.index(c)) if c in stack and window in stack else None
+
+    s.clock.wait(lambda: order() and order()[0] < order()[1], EVENT_TIMEOUT,
+                 "the wallpaper to lie below a normal window opened after it",
+                 lambda: f"stacking {s.screen.stacking()}")
+    s.note(f"the wallpaper is an X11 desktop window at the bottom of mutter's stacking "
+           f"({s.screen.stacking()}), below the maximized window opened after it")
+
+
+@case("mutter", "no-x11")
+def mutter_without_xwayland(s):
+    """On mutter without XWayland there is no way below the windows: vesko says so in its log
+    and once to the user, in a notice read through the accessibility bus, and still plays, as
+    an ordinary window."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.init()
+    s.accessibility = True
+    app = start(s)
+    found = [m for m in s.log.messages() if "layer shell" in m]
+    if found != [NOWHERE_LOG]:
+        raise Failure(f"the log says {found}, not once {NOWHERE_LOG!r}")
+    message = f"{s.bundle.name} cannot lie behind your windows"
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                          f"the notice {message!r}")
+    texts = notice.texts()
+    notice.press("push button", "OK")
+    s.clock.wait(lambda: find_notice(s, app, message) is None, EVENT_TIMEOUT,
+                 "the notice to close")
+    s.clock.pump(2.0)
+    if find_notice(s, app, message) is not None:
+        raise Failure("the notice came back")
+    if not app.running():
+        raise Failure("vesko exited")
+    s.note(f"the notice read {texts}")
+
+
+if __name__ == "__main__":
+    sys.exit(wayland.run(CASES))
