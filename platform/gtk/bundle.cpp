@@ -2,81 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
-#include <plist/plist.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace vesko::platform::gtk {
-
-namespace {
-    struct PlistDeleter {
-        void operator()(plist_t node) const { plist_free(node); }
-    };
-    using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-    std::optional<Value> valueOfNode(plist_t node)
-    {
-        switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            if (!text)
-                return std::nullopt;
-            std::string value(text);
-            free(text);
-            return value;
-        }
-        case PLIST_BOOLEAN: {
-            std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            return flag != 0;
-        }
-        case PLIST_UINT: {
-            std::uint64_t number = 0;
-            plist_get_uint_val(node, &number);
-            return static_cast<std::int64_t>(number);
-        }
-        case PLIST_REAL: {
-            double real = 0;
-            plist_get_real_val(node, &real);
-            return real;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-} // namespace
-
-std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file)
-{
-    g_autofree char* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr) || length == 0 || length > UINT32_MAX)
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(contents, static_cast<std::uint32_t>(length), &root);
-    PlistPtr owner(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-
-    InfoDictionary info;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(root, &iterator);
-    while (iterator) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(root, iterator, &key, &item);
-        if (!key)
-            break;
-        if (std::optional<Value> value = item ? valueOfNode(item) : std::nullopt)
-            info.emplace(key, std::move(*value));
-        free(key);
-    }
-    free(iterator);
-    return info;
-}
 
 std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& executable)
 {
@@ -85,8 +12,12 @@ std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& execut
 
 GtkBundle::GtkBundle(std::filesystem::path bundlePath)
     : m_path(std::move(bundlePath))
-    , m_info(readInfoPlist(m_path / "Contents" / "Info.plist"))
 {
+    std::variant<InfoDictionary, std::string> info = readInfoPlist(m_path / "Contents" / "Info.plist");
+    if (InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info))
+        m_info = std::move(*dictionary);
+    else
+        m_infoProblem = std::get<std::string>(info);
 }
 
 std::optional<Value> GtkBundle::infoValue(const std::string& key) const

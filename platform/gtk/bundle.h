@@ -2,21 +2,14 @@
 // Linux/vesko, the executable, which finds the bundle two folders above its own.
 #pragma once
 
+#include "platform/gtk/info_plist.h"
 #include "platform/platform.h"
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
 namespace vesko::platform::gtk {
-
-using InfoDictionary = std::map<std::string, Value>;
-
-// The top-level entries of a property list file (XML or binary) whose root is a dictionary:
-// strings, booleans, integers and reals; nested dictionaries, arrays, dates and data are left out.
-// None when the file cannot be read, is no property list, or its root is no dictionary.
-std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file);
 
 // The bundle folder of an executable at Bundle.app/Contents/Linux/NAME.
 std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& executable);
@@ -27,6 +20,8 @@ public:
     explicit GtkBundle(std::filesystem::path bundlePath);
 
     bool hasInfoDictionary() const { return m_info.has_value(); }
+    // Why there is no information dictionary ("missing", "malformed", ...); empty with one.
+    const std::string& infoProblem() const { return m_infoProblem; }
 
     std::optional<Value> infoValue(const std::string& key) const override;
     std::optional<std::string> bundleIdentifier() const override;
@@ -40,6 +35,7 @@ public:
 private:
     std::filesystem::path m_path;
     std::optional<InfoDictionary> m_info;
+    std::string m_infoProblem;
 };
 
 } // namespace vesko::platform::gtk

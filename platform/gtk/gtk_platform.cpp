@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/menu.h"
+#include "platform/gtk/regular_file.h"
 #include "platform/gtk/status_item.h"
 #include "platform/gtk/update_controller.h"
 #include "platform/gtk/web_view.h"
@@ -50,10 +51,13 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
           m_executable, displayName())
 {
-    if (!m_bundle.hasInfoDictionary())
+    if (m_bundle.infoProblem() == describe(FileProblem::missing))
         std::fprintf(stderr,
             "vesko: %s has no Contents/Info.plist; run the executable from Vesko.app/Contents/Linux/\n",
             m_bundle.bundlePath().c_str());
+    else if (!m_bundle.hasInfoDictionary())
+        std::fprintf(stderr, "vesko: %s/Contents/Info.plist is %s; every information value is absent\n",
+            m_bundle.bundlePath().c_str(), m_bundle.infoProblem().c_str());
     if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
         m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath());
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
