@@ -47,7 +47,8 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
     , m_logind(m_systemBus.get(), m_workspaceCenter)
     , m_screenSaver(m_sessionBus.get(), m_workspaceCenter)
     , m_distributedCenter(m_sessionBus.get())
-    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath())
+    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath(),
+          [this](const std::string& line) { vesko::log(*this, line); })
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
           m_executable, displayName())
 {

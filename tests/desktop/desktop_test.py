@@ -340,6 +340,78 @@ def newer_copy_closes_older(s):
     check_shows_page(s.screenshot("newer-copy"), "after the hand-over")
 
 
+@case
+def hung_copy_is_ended(s):
+    """A copy that does not answer the hand-over (it is stopped) is proven a copy through its
+    process and ended with SIGKILL after the grace period, and the newer copy logs whom it ended
+    and how."""
+    first = start(s, label="first")
+    os.kill(first.pid, signal.SIGSTOP)
+    mark = s.log.mark()
+    second = s.launch(label="second")
+    launched = expect_line(s, launch_line(second), mark, START_TIMEOUT, app=second)
+    expect_line(s, re.compile(rf"^closing 1 other running copies: {first.pid} "), launched)
+    ended = expect_line(s, f"ended the other copy {first.pid} ({s.bundle.executable}) with "
+                        "SIGKILL: it had not quit when asked", launched)
+    status = first.wait_exit(EXIT_TIMEOUT, "the stopped copy to be ended")
+    if status != -signal.SIGKILL:
+        raise Failure(f"the stopped copy ended with status {status}, not by SIGKILL")
+    # The stopped copy's window covered the new one's until it was ended.
+    expect_line(s, "rate 60", ended, START_TIMEOUT, app=second)
+    second.window = s.clock.wait(second.wallpaper_window, EVENT_TIMEOUT, "the newer copy's window")
+    second.frames = s.frame_counter(second.window)
+    draws(s, second, "after the stopped copy was ended")
+
+
+def impostor(s, mode):
+    """A process that owns a copy's bus name (bus_impostor.py); returns (process, the pid that
+    the bus reports for the name)."""
+    import subprocess
+    proc = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "bus_impostor.py"),
+                             harness.BUNDLE_ID, mode], stdout=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL)
+    line = proc.stdout.readline().decode().split()
+    if len(line) != 2 or line[0] != "ready":
+        raise Failure(f"the {mode} impostor did not start: {line}")
+    return proc, int(line[1])
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+@case
+def impostor_copies_are_left_running(s):
+    """Processes that only own a copy's bus name are asked to quit and then left alone: a
+    program that is no copy, and an owner that forked and whose reported pid now runs another
+    program (as after a reuse of the pid). The log says why each was spared."""
+    plain, plain_pid = impostor(s, "plain")
+    forked, forked_pid = impostor(s, "forked")
+    s.clock.wait(lambda: harness.process_table().get(forked_pid, (0, ""))[1] == "sleep",
+                 EVENT_TIMEOUT, "the forked impostor's pid to run sleep")
+    app = start(s)
+    expect_line(s, re.compile(r"^closing 2 other running copies: "), 0)
+    for pid, why in ((plain_pid, "is not the executable of an application bundle"),
+                     (forked_pid, "is not the executable of an application bundle")):
+        line = expect_line(s, re.compile(rf"^left process {pid} running: "), 0)
+        if why not in s.log.messages()[line]:
+            raise Failure(f"the log spares {pid} for another reason: {s.log.messages()[line]}")
+    s.clock.pump(2.0)
+    for what, pid in (("the impostor", plain_pid), ("the program at the forked owner's pid",
+                                                     forked_pid)):
+        if not alive(pid):
+            raise Failure(f"{what} ({pid}) was ended")
+    if not app.running():
+        raise Failure("vesko exited")
+    for proc in (plain, forked):
+        proc.kill()
+        proc.wait()
+
+
 EXPECTED_MENU = [
     ("{name} {version}", False),
     (None, True),
