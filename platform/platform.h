@@ -144,6 +144,9 @@ public:
     virtual void didFailProvisionalNavigation(const std::string& description) = 0;
     // The page's web content process has ended; the view is blank.
     virtual void webContentProcessDidTerminate() = 0;
+    // The page's web content process has not answered for `seconds` (a script that never returns,
+    // say); the port ends that process next, and webContentProcessDidTerminate follows.
+    virtual void webContentProcessStoppedAnswering(double seconds) = 0;
 };
 
 class MenuDelegate {

@@ -320,6 +320,87 @@ def page_process_recovery(s):
     s.note(f"web process {web[0]} killed; {after[0]} drew the page again")
 
 
+# An entry page that costs little: a small square that changes colour every frame. Told rate 30,
+# it runs a script that never returns.
+STUCK_PAGE = """<!doctype html>
+<html><body style="margin:0;background:#c06030">
+<canvas id="c" width="64" height="64"></canvas>
+<script>
+const g = document.getElementById("c").getContext("2d");
+let n = 0;
+function frame() {
+  g.fillStyle = `hsl(${n++ % 360}, 70%, 50%)`;
+  g.fillRect(0, 0, 64, 64);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+window.nimbrelRate = rate => { if (rate === 30) for (;;) {} };
+</script></body></html>
+"""
+
+
+def stuck_page_bundle(s):
+    """A copy of the bundle whose entry page is STUCK_PAGE, packed by the build's nimbrel-pack."""
+    import subprocess
+    tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "nimbrel-pack")
+    if not os.access(tool, os.X_OK):
+        raise Failure(f"there is no {tool} beside the bundle")
+    bundle = s.bundle.copy_to(os.path.join(s.home, "Stuck"))
+    scene = os.path.join(s.home, "stuck-scene")
+    os.makedirs(os.path.join(scene, "ovix"))
+    with open(os.path.join(scene, "ovix", "index.html"), "w") as f:
+        f.write(STUCK_PAGE)
+    subprocess.run([tool, "pack", scene, os.path.join(bundle.path, "Contents", "Resources",
+                                                      "nimbrels")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return bundle
+
+
+def cpu_share(s, pid, seconds=3.0):
+    """The share of one core that a process used over the next few seconds."""
+    def ticks():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    first, start = ticks(), time.monotonic()
+    s.clock.pump(seconds)
+    return (ticks() - first) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
+
+
+@case
+def stuck_page_is_ended(s):
+    """A page whose script never returns is noticed within about twenty seconds: the log says
+    that it stopped answering, its process is ended and the ordinary recovery reloads the page,
+    which draws again at its usual cost."""
+    app = start(s, stuck_page_bundle(s))
+    web = s.clock.wait(app.web_processes, EVENT_TIMEOUT, "a WebKitWebProcess below vesko")
+    drawing = cpu_share(s, web[0])
+    mark = s.log.mark()
+    s.system("SetActiveProfile", "(s)", "power-saver")
+    expect_line(s, "rate 30", mark)
+    # The page is stuck from here on; the next rate never reaches it.
+    s.system("SetActiveProfile", "(s)", "balanced")
+    expect_line(s, "rate 60", mark)
+    stuck = cpu_share(s, web[0])
+    ended = expect_line(s, re.compile(r"^the page has not answered for \d+ s; ending its process$"),
+                        mark, timeout=40.0, app=app)
+    stopped = expect_line(s, "the page's process stopped", ended)
+    reloading = expect_line(s, "reloading after the page stopped", stopped)
+    expect_line(s, "rate 60", reloading)
+    after = s.clock.wait(lambda: [p for p in app.web_processes() if p not in web],
+                         EVENT_TIMEOUT, "a new web process")
+    draws(s, app, "after the reload")
+    recovered = cpu_share(s, after[0])
+    s.note(f"web process CPU: {drawing:.0%} drawing, {stuck:.0%} stuck, {recovered:.0%} after "
+           "the reload")
+    if stuck < 0.5:
+        raise Failure(f"the stuck page used only {stuck:.0%} of a core: it was not stuck")
+    if recovered > max(2 * drawing, stuck / 2):
+        raise Failure(f"after the reload the page uses {recovered:.0%} of a core, against "
+                      f"{drawing:.0%} before it was stuck")
+
+
 @case
 def newer_copy_closes_older(s):
     """A copy started from another bundle folder logs the older copy's process and bundle, the
