@@ -520,6 +520,9 @@ public:
     virtual std::filesystem::path homeDirectory() const = 0;
     // The user's Logs folder, where the log file lives (it may not exist).
     virtual std::filesystem::path logsDirectory() const = 0;
+    // Lines for the log about what the port found wrong while it started (a file it set aside, a
+    // name it could not use in a path), each a whole message; none on an ordinary start.
+    virtual std::vector<std::string> startupNotes() const { return {}; }
     virtual LocalTime now() const = 0;
 
     // Factories. Each object is new and owned by the caller.

@@ -8,6 +8,7 @@
 #include "platform/gtk/update_controller.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "util/path_component.h"
 
 #include <cstdio>
 
@@ -33,10 +34,19 @@ namespace {
     }
 } // namespace
 
+std::string folderNameFor(
+    const std::optional<std::string>& bundleIdentifier, const std::filesystem::path& executable)
+{
+    if (bundleIdentifier && isPathComponent(*bundleIdentifier))
+        return *bundleIdentifier;
+    std::string name = executable.filename().string();
+    return isPathComponent(name) ? name : "vesko";
+}
+
 GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem)
     : m_executable(std::move(executable))
     , m_bundle(bundlePathOfExecutable(m_executable))
-    , m_folderName(m_bundle.bundleIdentifier().value_or("vesko"))
+    , m_folderName(folderNameFor(m_bundle.bundleIdentifier(), m_executable))
     , m_sessionBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SESSION)))
     , m_systemBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SYSTEM)))
     , m_application(launchedAsLoginItem)
@@ -80,6 +90,21 @@ std::filesystem::path GtkPlatform::homeDirectory() const
 std::filesystem::path GtkPlatform::logsDirectory() const
 {
     return g_get_user_state_dir();
+}
+
+std::vector<std::string> GtkPlatform::startupNotes() const
+{
+    std::vector<std::string> notes;
+    if (!m_bundle.hasInfoDictionary() && m_bundle.infoProblem() != describe(FileProblem::missing))
+        notes.push_back(
+            "the bundle's Info.plist is " + m_bundle.infoProblem() + "; every information value is absent");
+    std::optional<std::string> identifier = m_bundle.bundleIdentifier();
+    if (identifier && *identifier != m_folderName)
+        notes.push_back("the bundle identifier \"" + *identifier
+            + "\" cannot name a folder; the application's folders are named " + m_folderName);
+    if (const std::optional<std::string>& note = m_defaults.loadNote())
+        notes.push_back(*note);
+    return notes;
 }
 
 LocalTime GtkPlatform::now() const

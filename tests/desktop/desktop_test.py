@@ -493,6 +493,46 @@ def impostor_copies_are_left_running(s):
         proc.wait()
 
 
+@case
+def unusable_names_and_files(s):
+    """A display name and a bundle identifier that would lead out of their folders name no path:
+    the log, the defaults and WebKit's folders stay where they belong, under the executable's
+    name, and a defaults file that is no key file is set aside; the log says each."""
+    import plistlib
+    bundle = s.bundle.copy_to(os.path.join(s.home, "Odd"))
+    info_path = os.path.join(bundle.path, "Contents", "Info.plist")
+    with open(info_path, "rb") as f:
+        info = plistlib.load(f)
+    info.update(CFBundleDisplayName="../../Escaped", CFBundleIdentifier="../../escaped")
+    with open(info_path, "wb") as f:
+        plistlib.dump(info, f)
+    defaults = os.path.join(os.environ["XDG_CONFIG_HOME"], "vesko", "defaults.ini")
+    os.makedirs(os.path.dirname(defaults))
+    with open(defaults, "wb") as f:
+        f.write(b"\x01 not [ a key file")
+
+    mark = s.log.mark()
+    app = s.launch(harness.Bundle(bundle.path), label="odd")
+    launched = expect_line(s, re.compile(r"^launch "), mark, START_TIMEOUT, app=app)
+    expect_line(s, 'the display name "../../Escaped" cannot name a file; the log is Vesko.log',
+                launched, app=app)
+    expect_line(s, 'the bundle identifier "../../escaped" cannot name a folder; the '
+                "application's folders are named vesko", launched, app=app)
+    aside = expect_line(s, re.compile(rf"^the defaults file {re.escape(defaults)} is not a key "
+                                      rf"file: .*; it was set aside as {re.escape(defaults)}"
+                                      r"\.bad-\d{8}T\d{6}$"), launched, app=app)
+    if aside > launched + 3:
+        raise Failure(f"the notes do not follow the launch line: {s.log.messages()[launched:]}")
+    expect_line(s, "rate 60", launched, START_TIMEOUT, app=app)
+    s.clock.wait(lambda: os.path.isdir(os.path.join(os.environ["XDG_DATA_HOME"], "vesko")),
+                 EVENT_TIMEOUT, "WebKit's data folder under the executable's name")
+    root = os.path.dirname(s.home)
+    escaped = [os.path.join(folder, name) for folder, dirs, files in os.walk(root)
+               for name in dirs + files if "scaped" in name]
+    if escaped:
+        raise Failure(f"files were made under the odd names: {escaped}")
+
+
 EXPECTED_MENU = [
     ("{name} {version}", False),
     (None, True),
