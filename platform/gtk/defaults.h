@@ -38,6 +38,9 @@ public:
     void setBool(const std::string& key, bool value) override;
     void setString(const std::string& key, const std::string& value) override;
 
+    // Every value held, by key.
+    const std::map<std::string, Value>& values() const { return m_values; }
+
     // Whether the last write reached the disk; the values stay in memory either way.
     bool lastSaveSucceeded() const { return m_lastSaveSucceeded; }
 

@@ -6,7 +6,6 @@
 #include "util/posix_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <sstream>
 #include <sys/syscall.h>

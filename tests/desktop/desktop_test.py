@@ -476,10 +476,9 @@ def impostor_copies_are_left_running(s):
                  EVENT_TIMEOUT, "the forked impostor's pid to run sleep")
     app = start(s)
     expect_line(s, re.compile(r"^closing 2 other running copies: "), 0)
-    for pid, why in ((plain_pid, "is not the executable of an application bundle"),
-                     (forked_pid, "is not the executable of an application bundle")):
+    for pid in (plain_pid, forked_pid):
         line = expect_line(s, re.compile(rf"^left process {pid} running: "), 0)
-        if why not in s.log.messages()[line]:
+        if not s.log.messages()[line].endswith(" is not the executable of an application bundle"):
             raise Failure(f"the log spares {pid} for another reason: {s.log.messages()[line]}")
     s.clock.pump(2.0)
     for what, pid in (("the impostor", plain_pid), ("the program at the forked owner's pid",
