@@ -339,8 +339,8 @@ window.nimbrelRate = rate => { if (rate === 30) for (;;) {} };
 """
 
 
-def stuck_page_bundle(s):
-    """A copy of the bundle whose entry page is STUCK_PAGE, packed by the build's nimbrel-pack."""
+def stuck_page_bundle(s, page=STUCK_PAGE):
+    """A copy of the bundle whose entry page is `page`, packed by the build's nimbrel-pack."""
     import subprocess
     tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "nimbrel-pack")
     if not os.access(tool, os.X_OK):
@@ -349,7 +349,7 @@ def stuck_page_bundle(s):
     scene = os.path.join(s.home, "stuck-scene")
     os.makedirs(os.path.join(scene, "ovix"))
     with open(os.path.join(scene, "ovix", "index.html"), "w") as f:
-        f.write(STUCK_PAGE)
+        f.write(page)
     subprocess.run([tool, "pack", scene, os.path.join(bundle.path, "Contents", "Resources",
                                                       "nimbrels")],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -399,6 +399,30 @@ def stuck_page_is_ended(s):
     if recovered > max(2 * drawing, stuck / 2):
         raise Failure(f"after the reload the page uses {recovered:.0%} of a core, against "
                       f"{drawing:.0%} before it was stuck")
+
+
+# The same page, stuck once while it is parsed: the first load runs a script that never
+# returns, and the reload finds the mark it left.
+PARSE_STUCK_PAGE = STUCK_PAGE.replace("<html>", """<html><head><script>
+if (!localStorage.getItem("stuck-once")) { localStorage.setItem("stuck-once", "1"); for (;;) {} }
+</script></head>""")
+
+
+@case
+def page_stuck_while_parsed_is_ended(s):
+    """A page whose script never returns while the page is parsed (so its load never ends) is
+    noticed the same way, its process ended and the page reloaded, after which it draws."""
+    s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch(stuck_page_bundle(s, PARSE_STUCK_PAGE))
+    ended = expect_line(s, re.compile(r"^the page has not answered for \d+ s; ending its process$"),
+                        mark, timeout=START_TIMEOUT, app=app)
+    stopped = expect_line(s, "the page's process stopped", ended)
+    reloading = expect_line(s, "reloading after the page stopped", stopped)
+    expect_line(s, "rate 60", reloading, START_TIMEOUT, app=app)
+    app.window = s.clock.wait(app.wallpaper_window, EVENT_TIMEOUT, "the wallpaper window")
+    app.frames = s.frame_counter(app.window)
+    draws(s, app, "after the reload")
 
 
 @case
