@@ -13,8 +13,9 @@
 // page is suppressed, since it would finish a load of its own.
 //
 // A page that never returns from a script (a loop after its load, or while it is parsed) keeps
-// its process busy for ever, and WebKit's own responsiveness check only runs on input, which the
-// wallpaper never gets. So the view asks the page a trivial script every few seconds; when one
+// its process busy for ever, and WebKit's own responsiveness check (is-web-process-responsive)
+// does not notice: it watches the answers to input, which the wallpaper never gets. So the view
+// asks the page a trivial script every few seconds; when one
 // has gone unanswered for kStuckSeconds, the delegate hears that the process stopped answering
 // and the view ends that process, whose loss is then reported as any other.
 #pragma once
