@@ -79,6 +79,11 @@ void WallpaperApp::applicationDidFinishLaunching()
 {
     log("launch " + version() + " from " + m_platform.bundle().bundlePath() + " view " + cameraView
         + " paused " + boolText(userPaused) + " login " + boolText(atLogin));
+    if (std::optional<std::string> unusable = unusableLogName(m_platform.bundle()))
+        log("the display name \"" + *unusable + "\" cannot name a file; the log is "
+            + vesko::logName(m_platform.bundle()) + ".log");
+    for (const std::string& note : m_platform.startupNotes())
+        log(note);
 
     quitOtherCopies();
 

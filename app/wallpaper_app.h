@@ -64,6 +64,7 @@ public:
     void didFailNavigation(const std::string& description) override;
     void didFailProvisionalNavigation(const std::string& description) override;
     void webContentProcessDidTerminate() override;
+    void webContentProcessStoppedAnswering(double seconds) override;
 
     // Peek, the welcome notice and the menu commands.
     void peek();

@@ -1,5 +1,8 @@
 #include "log/log.h"
 
+#include "util/path_component.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,18 +27,46 @@ std::string logTimestamp(platform::LocalTime time)
     return stamp + text;
 }
 
+namespace {
+    std::optional<std::string> displayName(const platform::Bundle& bundle)
+    {
+        std::optional<platform::Value> value = bundle.infoValue("CFBundleDisplayName");
+        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
+            return *text;
+        return std::nullopt;
+    }
+
+    // A name with "/" or NUL inside would lead out of the Logs folder ("../x") or into a folder
+    // below it.
+    bool namesALogFile(std::string_view name)
+    {
+        name.remove_prefix(std::min(name.find_first_not_of('/'), name.size()));
+        return isPathComponent(std::string(name) + ".log");
+    }
+} // namespace
+
+std::string logName(const platform::Bundle& bundle)
+{
+    std::optional<std::string> name = displayName(bundle);
+    return name && namesALogFile(*name) ? *name : "Vesko";
+}
+
+std::optional<std::string> unusableLogName(const platform::Bundle& bundle)
+{
+    std::optional<std::string> name = displayName(bundle);
+    if (name && !namesALogFile(*name))
+        return name;
+    return std::nullopt;
+}
+
 void log(platform::Platform& platform, std::string_view message)
 {
-    std::string logName = "Vesko";
-    if (auto value = platform.bundle().infoValue("CFBundleDisplayName")) {
-        if (const std::string* text = std::get_if<std::string>(&*value))
-            logName = *text;
-    }
     // The name is appended as text, so that a name that begins with "/" still names a file in
     // the Logs folder instead of replacing the folder.
+    const std::string name = logName(platform.bundle());
     const std::string folder = platform.logsDirectory().string() + "/";
-    const std::filesystem::path current = folder + logName + ".log";
-    const std::filesystem::path previous = folder + logName + ".old.log";
+    const std::filesystem::path current = folder + name + ".log";
+    const std::filesystem::path previous = folder + name + ".old.log";
 
     // The time stamp is taken before any rotation, so the rotating entry carries its own time.
     std::string entry = logTimestamp(platform.now());

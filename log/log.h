@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ inline constexpr std::uint64_t kLogRotationBytes = 1000000;
 // The ISO 8601 internet date-time of `time` in its zone, to the second: 2026-12-31T05:37:49+01:00,
 // or with "Z" for a zero offset.
 std::string logTimestamp(platform::LocalTime time);
+
+// The log's name: the display name where it is text that names a file of the Logs folder
+// ("/" characters at its start aside, as they only repeat the folder's separator), else "Vesko".
+std::string logName(const platform::Bundle& bundle);
+// The display name when it is text that cannot name the log file; none otherwise.
+std::optional<std::string> unusableLogName(const platform::Bundle& bundle);
 
 // Appends "TIMESTAMP MESSAGE\n" to the log file. Keeps no state between calls: the log's name
 // and place are worked out afresh each time.

@@ -148,6 +148,9 @@ public:
     virtual void didFailProvisionalNavigation(const std::string& description) = 0;
     // The page's web content process has ended; the view is blank.
     virtual void webContentProcessDidTerminate() = 0;
+    // The page's web content process has not answered for `seconds` (a script that never returns,
+    // say); the port ends that process next, and webContentProcessDidTerminate follows.
+    virtual void webContentProcessStoppedAnswering(double seconds) = 0;
 };
 
 class MenuDelegate {
@@ -532,6 +535,9 @@ public:
     virtual std::filesystem::path homeDirectory() const = 0;
     // The user's Logs folder, where the log file lives (it may not exist).
     virtual std::filesystem::path logsDirectory() const = 0;
+    // Lines for the log about what the port found wrong while it started (a file it set aside, a
+    // name it could not use in a path), each a whole message; none on an ordinary start.
+    virtual std::vector<std::string> startupNotes() const { return {}; }
     virtual LocalTime now() const = 0;
 
     // Factories. Each object is new and owned by the caller.

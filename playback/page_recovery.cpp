@@ -2,6 +2,9 @@
 
 #include "app/wallpaper_app.h"
 
+#include <cmath>
+#include <string>
+
 namespace vesko {
 
 void WallpaperApp::webContentProcessDidTerminate()
@@ -10,6 +13,12 @@ void WallpaperApp::webContentProcessDidTerminate()
     // The governor carries the reload out once the page can be seen and the budget allows it.
     if (recovery.request(m_platform.processInfo().systemUptime()))
         refreshRate();
+}
+
+void WallpaperApp::webContentProcessStoppedAnswering(double seconds)
+{
+    // The port ends the process next; its loss then takes the ordinary way back.
+    log("the page has not answered for " + std::to_string(std::lround(seconds)) + " s; ending its process");
 }
 
 void WallpaperApp::didFinishNavigation()

@@ -2,116 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
-#include <plist/plist.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace vesko::platform::gtk {
-
-namespace {
-    struct PlistDeleter {
-        void operator()(plist_t node) const { plist_free(node); }
-    };
-    using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-    std::optional<Value> valueOfNode(plist_t node)
-    {
-        switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            if (!text)
-                return std::nullopt;
-            std::string value(text);
-            free(text);
-            return value;
-        }
-        case PLIST_BOOLEAN: {
-            std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            return flag != 0;
-        }
-        case PLIST_UINT: {
-            std::uint64_t number = 0;
-            plist_get_uint_val(node, &number);
-            return static_cast<std::int64_t>(number);
-        }
-        case PLIST_REAL: {
-            double real = 0;
-            plist_get_real_val(node, &real);
-            return real;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-
-    // The scalar entries of a dictionary node, each with its key.
-    template <typename Visit> void forEachEntry(plist_t dictionary, Visit visit)
-    {
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(dictionary, &iterator);
-        while (iterator) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(dictionary, iterator, &key, &item);
-            if (!key)
-                break;
-            if (std::optional<Value> value = item ? valueOfNode(item) : std::nullopt)
-                visit(key, std::move(*value));
-            free(key);
-        }
-        free(iterator);
-    }
-
-    std::vector<InfoRecord> recordsOfArray(plist_t array)
-    {
-        std::vector<InfoRecord> records;
-        const std::uint32_t count = std::min(plist_array_get_size(array), kMaxInfoListElements);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            InfoRecord& record = records.emplace_back();
-            plist_t element = plist_array_get_item(array, i);
-            if (element && plist_get_node_type(element) == PLIST_DICT)
-                forEachEntry(element,
-                    [&record](const char* key, Value value) { record.emplace(key, std::move(value)); });
-        }
-        return records;
-    }
-} // namespace
-
-std::optional<InfoDictionary> readInfoPlist(const std::filesystem::path& file, InfoLists* lists)
-{
-    g_autofree char* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr) || length == 0 || length > UINT32_MAX)
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(contents, static_cast<std::uint32_t>(length), &root);
-    PlistPtr owner(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-
-    InfoDictionary info;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(root, &iterator);
-    while (iterator) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(root, iterator, &key, &item);
-        if (!key)
-            break;
-        if (std::optional<Value> value = item ? valueOfNode(item) : std::nullopt)
-            info.emplace(key, std::move(*value));
-        else if (lists && item && plist_get_node_type(item) == PLIST_ARRAY)
-            lists->emplace(key, recordsOfArray(item));
-        free(key);
-    }
-    free(iterator);
-    return info;
-}
 
 std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& executable)
 {
@@ -120,8 +12,13 @@ std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& execut
 
 GtkBundle::GtkBundle(std::filesystem::path bundlePath)
     : m_path(std::move(bundlePath))
-    , m_info(readInfoPlist(m_path / "Contents" / "Info.plist", &m_lists))
 {
+    std::variant<InfoDictionary, std::string> info
+        = readInfoPlist(m_path / "Contents" / "Info.plist", &m_lists);
+    if (InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info))
+        m_info = std::move(*dictionary);
+    else
+        m_infoProblem = std::get<std::string>(info);
 }
 
 std::optional<Value> GtkBundle::infoValue(const std::string& key) const

@@ -1,6 +1,14 @@
 #include "platform/gtk/defaults.h"
 
+#include "platform/gtk/regular_file.h"
+
 #include <glib.h>
+#include <glib/gstdio.h>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace vesko::platform::gtk {
 
@@ -9,6 +17,35 @@ namespace {
     constexpr const char* kIntegerGroup = "Integer";
     constexpr const char* kRealGroup = "Real";
     constexpr const char* kStringGroup = "String";
+    // Defaults hold a few short values; a file far larger than that is not ours.
+    constexpr std::size_t kDefaultsLimit = 1024 * 1024;
+    // GKeyFile refuses a whole file whose first group holds the key Encoding with any value but
+    // UTF-8, so such a key never goes into the first group.
+    constexpr const char* kReservedKey = "Encoding";
+
+    const char* groupOf(const Value& value)
+    {
+        if (std::holds_alternative<bool>(value))
+            return kBooleanGroup;
+        if (std::holds_alternative<std::int64_t>(value))
+            return kIntegerGroup;
+        if (std::holds_alternative<double>(value))
+            return kRealGroup;
+        return kStringGroup;
+    }
+
+    void setValue(GKeyFile* file, const std::string& key, const Value& value)
+    {
+        const char* group = groupOf(value);
+        if (const bool* flag = std::get_if<bool>(&value))
+            g_key_file_set_boolean(file, group, key.c_str(), *flag);
+        else if (const std::int64_t* number = std::get_if<std::int64_t>(&value))
+            g_key_file_set_int64(file, group, key.c_str(), *number);
+        else if (const double* real = std::get_if<double>(&value))
+            g_key_file_set_double(file, group, key.c_str(), *real);
+        else if (const std::string* text = std::get_if<std::string>(&value))
+            g_key_file_set_string(file, group, key.c_str(), text->c_str());
+    }
 
     // Reads every key of `group` with `read`; keys whose value does not parse are skipped.
     template <typename Read> void readGroup(GKeyFile* file, const char* group, Read read)
@@ -19,14 +56,42 @@ namespace {
             read(*key, &error);
         }
     }
+
+    // Moves an unusable file out of the way, under a name that no earlier one has taken.
+    std::optional<std::filesystem::path> setAside(const std::filesystem::path& file)
+    {
+        g_autoptr(GDateTime) now = g_date_time_new_now_local();
+        g_autofree char* stamp = g_date_time_format(now, "%Y%m%dT%H%M%S");
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            std::filesystem::path aside = file.string() + ".bad-" + stamp
+                + (attempt > 1 ? "-" + std::to_string(attempt) : std::string());
+            if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+                return aside;
+            if (errno != EEXIST)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
 } // namespace
 
 KeyFileDefaults::KeyFileDefaults(std::filesystem::path file)
     : m_file(std::move(file))
 {
-    g_autoptr(GKeyFile) keyFile = g_key_file_new();
-    if (!g_key_file_load_from_file(keyFile, m_file.c_str(), G_KEY_FILE_NONE, nullptr))
+    std::variant<std::string, FileProblem> bytes = readRegularFile(m_file, kDefaultsLimit);
+    const FileProblem* problem = std::get_if<FileProblem>(&bytes);
+    if (problem && *problem == FileProblem::missing)
         return;
+    g_autoptr(GKeyFile) keyFile = g_key_file_new();
+    g_autoptr(GError) error = nullptr;
+    const std::string* text = std::get_if<std::string>(&bytes);
+    if (!text || !g_key_file_load_from_data(keyFile, text->data(), text->size(), G_KEY_FILE_NONE, &error)) {
+        // The next save would replace it, and with it whatever a person could still recover.
+        std::string why = problem ? describe(*problem) : std::string("not a key file: ") + error->message;
+        std::optional<std::filesystem::path> aside = setAside(m_file);
+        m_loadNote = "the defaults file " + m_file.string() + " is " + why
+            + (aside ? "; it was set aside as " + aside->string() : "; it could not be set aside");
+        return;
+    }
     readGroup(keyFile, kBooleanGroup, [&](const char* key, GError** error) {
         gboolean value = g_key_file_get_boolean(keyFile, kBooleanGroup, key, error);
         if (!*error)
@@ -73,27 +138,54 @@ void KeyFileDefaults::set(const std::string& key, Value value)
     m_lastSaveSucceeded = save();
 }
 
-bool KeyFileDefaults::save() const
+std::string KeyFileDefaults::serialize(const std::map<std::string, Value>& values)
 {
     g_autoptr(GKeyFile) keyFile = g_key_file_new();
-    for (const auto& [key, value] : m_values) {
-        const char* name = key.c_str();
-        if (const bool* flag = std::get_if<bool>(&value))
-            g_key_file_set_boolean(keyFile, kBooleanGroup, name, *flag);
-        else if (const std::int64_t* number = std::get_if<std::int64_t>(&value))
-            g_key_file_set_int64(keyFile, kIntegerGroup, name, *number);
-        else if (const double* real = std::get_if<double>(&value))
-            g_key_file_set_double(keyFile, kRealGroup, name, *real);
-        else if (const std::string* text = std::get_if<std::string>(&value))
-            g_key_file_set_string(keyFile, kStringGroup, name, text->c_str());
+    // The groups come in a fixed order, the one that holds the reserved key last; where that
+    // would still be the first, an empty group goes before it.
+    auto reserved = values.find(kReservedKey);
+    const char* last = reserved == values.end() ? nullptr : groupOf(reserved->second);
+    std::array<const char*, 4> order { kBooleanGroup, kIntegerGroup, kRealGroup, kStringGroup };
+    bool any = false;
+    for (const char* group : order) {
+        if (group == last)
+            continue;
+        for (const auto& [key, value] : values) {
+            if (groupOf(value) == group) {
+                setValue(keyFile, key, value);
+                any = true;
+            }
+        }
+    }
+    if (last) {
+        if (!any) {
+            const char* empty = last == kBooleanGroup ? kStringGroup : kBooleanGroup;
+            g_key_file_set_string(keyFile, empty, kReservedKey, "");
+            g_key_file_remove_key(keyFile, empty, kReservedKey, nullptr);
+        }
+        for (const auto& [key, value] : values) {
+            if (groupOf(value) == last)
+                setValue(keyFile, key, value);
+        }
     }
     gsize length = 0;
     g_autofree char* data = g_key_file_to_data(keyFile, &length, nullptr);
+    return std::string(data, length);
+}
+
+bool KeyFileDefaults::save() const
+{
+    std::string data = serialize(m_values);
+    // Whatever the keys, the file written must load again: one that does not is not written,
+    // and the one on disk stays.
+    g_autoptr(GKeyFile) check = g_key_file_new();
+    if (!g_key_file_load_from_data(check, data.data(), data.size(), G_KEY_FILE_NONE, nullptr))
+        return false;
     std::string folder = m_file.parent_path().string();
     if (!folder.empty() && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return false;
     // g_file_set_contents writes a temporary file beside the target and renames it over.
-    return g_file_set_contents(m_file.c_str(), data, gssize(length), nullptr);
+    return g_file_set_contents(m_file.c_str(), data.data(), gssize(data.size()), nullptr);
 }
 
 } // namespace vesko::platform::gtk

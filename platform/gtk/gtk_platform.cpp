@@ -3,10 +3,12 @@
 #include "log/log.h"
 #include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/menu.h"
+#include "platform/gtk/regular_file.h"
 #include "platform/gtk/status_item.h"
 #include "platform/gtk/update_controller.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "util/path_component.h"
 
 #include <cstdio>
 
@@ -32,11 +34,20 @@ namespace {
     }
 } // namespace
 
+std::string folderNameFor(
+    const std::optional<std::string>& bundleIdentifier, const std::filesystem::path& executable)
+{
+    if (bundleIdentifier && isPathComponent(*bundleIdentifier))
+        return *bundleIdentifier;
+    std::string name = executable.filename().string();
+    return isPathComponent(name) ? name : "vesko";
+}
+
 GtkPlatform::GtkPlatform(
     std::filesystem::path executable, bool launchedAsLoginItem, DisplayChoice displayChoice)
     : m_executable(std::move(executable))
     , m_bundle(bundlePathOfExecutable(m_executable))
-    , m_folderName(m_bundle.bundleIdentifier().value_or("vesko"))
+    , m_folderName(folderNameFor(m_bundle.bundleIdentifier(), m_executable))
     , m_sessionBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SESSION)))
     , m_systemBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SYSTEM)))
     , m_application(launchedAsLoginItem)
@@ -47,15 +58,19 @@ GtkPlatform::GtkPlatform(
     , m_logind(m_systemBus.get(), m_workspaceCenter)
     , m_screenSaver(m_sessionBus.get(), m_workspaceCenter)
     , m_distributedCenter(m_sessionBus.get())
-    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath())
+    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath(),
+          [this](const std::string& line) { vesko::log(*this, line); })
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
           m_executable, displayName())
     , m_displayChoice(displayChoice)
 {
-    if (!m_bundle.hasInfoDictionary())
+    if (m_bundle.infoProblem() == describe(FileProblem::missing))
         std::fprintf(stderr,
             "vesko: %s has no Contents/Info.plist; run the executable from Vesko.app/Contents/Linux/\n",
             m_bundle.bundlePath().c_str());
+    else if (!m_bundle.hasInfoDictionary())
+        std::fprintf(stderr, "vesko: %s/Contents/Info.plist is %s; every information value is absent\n",
+            m_bundle.bundlePath().c_str(), m_bundle.infoProblem().c_str());
     if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
         m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath());
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
@@ -77,6 +92,21 @@ std::filesystem::path GtkPlatform::homeDirectory() const
 std::filesystem::path GtkPlatform::logsDirectory() const
 {
     return g_get_user_state_dir();
+}
+
+std::vector<std::string> GtkPlatform::startupNotes() const
+{
+    std::vector<std::string> notes;
+    if (!m_bundle.hasInfoDictionary() && m_bundle.infoProblem() != describe(FileProblem::missing))
+        notes.push_back(
+            "the bundle's Info.plist is " + m_bundle.infoProblem() + "; every information value is absent");
+    std::optional<std::string> identifier = m_bundle.bundleIdentifier();
+    if (identifier && *identifier != m_folderName)
+        notes.push_back("the bundle identifier \"" + *identifier
+            + "\" cannot name a folder; the application's folders are named " + m_folderName);
+    if (const std::optional<std::string>& note = m_defaults.loadNote())
+        notes.push_back(*note);
+    return notes;
 }
 
 LocalTime GtkPlatform::now() const

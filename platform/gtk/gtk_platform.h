@@ -29,6 +29,11 @@
 
 namespace vesko::platform::gtk {
 
+// The name of the application's own folders: the bundle identifier, or, where there is none or
+// it cannot name a folder ("../x", "a/b"), the executable's file name ("vesko" failing that).
+std::string folderNameFor(
+    const std::optional<std::string>& bundleIdentifier, const std::filesystem::path& executable);
+
 class GtkPlatform final : public Platform {
 public:
     // `executable`: this program's own file, inside the bundle. `launchedAsLoginItem`: the
@@ -59,6 +64,9 @@ public:
     std::filesystem::path homeDirectory() const override;
     // $XDG_STATE_HOME, made (0700) at start where it is missing, as the base directory rules ask.
     std::filesystem::path logsDirectory() const override;
+    // An Info.plist that is there but unusable, a bundle identifier that cannot name a folder,
+    // a defaults file set aside.
+    std::vector<std::string> startupNotes() const override;
     LocalTime now() const override;
 
     std::shared_ptr<UpdateController> makeUpdateController() override;
@@ -73,7 +81,7 @@ private:
 
     std::filesystem::path m_executable;
     GtkBundle m_bundle;
-    // The bundle identifier, or "vesko" for a bundle without one: names the app's own folders.
+    // Names the app's own folders (folderNameFor).
     std::string m_folderName;
     GObjectPtr<GDBusConnection> m_sessionBus;
     GObjectPtr<GDBusConnection> m_systemBus;

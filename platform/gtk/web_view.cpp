@@ -3,6 +3,9 @@
 #include <libsoup/soup.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace vesko::platform::gtk {
 
@@ -102,6 +105,15 @@ namespace {
     {
         delete static_cast<std::shared_ptr<SchemeHandler>*>(data);
     }
+
+    constexpr guint kProbeIntervalSeconds = 5;
+
+    // What an answer to a probe needs to find its view, if the view is still there.
+    struct ProbeTicket {
+        GtkWebViewService* view;
+        GObjectPtr<GCancellable> cancellable;
+        std::uint64_t number;
+    };
 } // namespace
 
 GtkWebViewService::GtkWebViewService(
@@ -162,14 +174,22 @@ GtkWebViewService::GtkWebViewService(
     m_processTerminated = connectSignal<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
             stopTimeout();
+            // The lost process's probe is answered by nothing; the next process starts afresh.
+            m_probeAwaited = 0;
             if (m_delegate)
                 m_delegate->webContentProcessDidTerminate();
         });
+
+    m_probeCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
 }
 
 GtkWebViewService::~GtkWebViewService()
 {
     stopTimeout();
+    if (m_probeTimer)
+        g_source_remove(m_probeTimer);
+    g_cancellable_cancel(m_probeCancellable.get());
     m_loadChanged.disconnect();
     m_loadFailedSignal.disconnect();
     m_processTerminated.disconnect();
@@ -240,6 +260,40 @@ gboolean GtkWebViewService::timedOut(gpointer data)
     self->m_timedOut = true;
     webkit_web_view_stop_loading(self->m_view.get());
     return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebViewService::probe(gpointer data)
+{
+    auto* self = static_cast<GtkWebViewService*>(data);
+    if (self->m_probeAwaited) {
+        double waited = double(g_get_monotonic_time() - self->m_probeSent) / G_TIME_SPAN_SECOND;
+        if (waited >= kStuckSeconds) {
+            self->m_probeAwaited = 0;
+            if (self->m_delegate)
+                self->m_delegate->webContentProcessStoppedAnswering(waited);
+            webkit_web_view_terminate_web_process(self->m_view.get());
+        }
+        return G_SOURCE_CONTINUE;
+    }
+    self->m_probeAwaited = ++self->m_probeNumber;
+    self->m_probeSent = g_get_monotonic_time();
+    auto* ticket = new ProbeTicket { self, self->m_probeCancellable, self->m_probeAwaited };
+    webkit_web_view_evaluate_javascript(
+        self->m_view.get(), "0", -1, nullptr, nullptr, self->m_probeCancellable.get(), probeAnswered, ticket);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkWebViewService::probeAnswered(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ProbeTicket> ticket(static_cast<ProbeTicket*>(data));
+    // Any answer counts, an error too (no document yet, or the process went away).
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value
+        = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_cancellable_is_cancelled(ticket->cancellable.get()))
+        return; // the view is gone
+    if (ticket->view->m_probeAwaited == ticket->number)
+        ticket->view->m_probeAwaited = 0;
 }
 
 } // namespace vesko::platform::gtk

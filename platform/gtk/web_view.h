@@ -11,11 +11,19 @@
 // one (committed or not, by its load event), web-process-terminated the loss of the page's
 // process. A failed load also ends in a finished one, which is not reported; WebKit's own error
 // page is suppressed, since it would finish a load of its own.
+//
+// A page that never returns from a script (a loop after its load, or while it is parsed) keeps
+// its process busy for ever, and WebKit's own responsiveness check (is-web-process-responsive)
+// does not notice: it watches the answers to input, which the wallpaper never gets. So the view
+// asks the page a trivial script every few seconds; when one
+// has gone unanswered for kStuckSeconds, the delegate hears that the process stopped answering
+// and the view ends that process, whose loss is then reported as any other.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <webkit2/webkit2.h>
 
@@ -32,6 +40,8 @@ struct WebViewEnvironment {
 
 class GtkWebViewService final : public WebView {
 public:
+    static constexpr double kStuckSeconds = 15.0;
+
     GtkWebViewService(WebViewConfiguration configuration, const WebViewEnvironment& environment);
     ~GtkWebViewService() override;
     GtkWebViewService(const GtkWebViewService&) = delete;
@@ -53,6 +63,8 @@ private:
     gboolean loadFailed(WebKitLoadEvent event, GError* error);
     void stopTimeout();
     static gboolean timedOut(gpointer data);
+    static gboolean probe(gpointer data);
+    static void probeAnswered(GObject* view, GAsyncResult* result, gpointer data);
 
     std::shared_ptr<SchemeHandler> m_handler;
     GObjectPtr<WebKitWebContext> m_context;
@@ -61,6 +73,13 @@ private:
     bool m_loadFailed = false;
     bool m_timedOut = false;
     guint m_timeout = 0;
+    // The probe: its timer, the number of the probe awaiting its answer (0: none), when that
+    // one was sent, and a cancellable that keeps answers from reaching a destroyed view.
+    guint m_probeTimer = 0;
+    std::uint64_t m_probeNumber = 0;
+    std::uint64_t m_probeAwaited = 0;
+    gint64 m_probeSent = 0;
+    GObjectPtr<GCancellable> m_probeCancellable;
     SignalConnection m_loadChanged;
     SignalConnection m_loadFailedSignal;
     SignalConnection m_processTerminated;

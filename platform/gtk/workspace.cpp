@@ -1,10 +1,15 @@
 #include "platform/gtk/workspace.h"
 
+#include "platform/gtk/bundle.h"
 #include "platform/gtk/bus_names.h"
+#include "platform/gtk/regular_file.h"
+#include "util/posix_file.h"
 
 #include <cerrno>
 #include <csignal>
+#include <sstream>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vesko::platform::gtk {
@@ -47,14 +52,49 @@ namespace {
 
     const GDBusInterfaceVTable kCopyVTable = { nullptr, copyProperty, nullptr, {} };
 
+    // The real and effective user of a process, from the Uid line of its status file.
+    std::optional<std::pair<uid_t, uid_t>> processUsers(std::int32_t pid)
+    {
+        std::variant<std::string, FileProblem> status
+            = readRegularFile("/proc/" + std::to_string(pid) + "/status", 64 * 1024);
+        const std::string* text = std::get_if<std::string>(&status);
+        if (!text)
+            return std::nullopt;
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.starts_with("Uid:"))
+                continue;
+            std::istringstream fields(line.substr(4));
+            unsigned long real = 0;
+            unsigned long effective = 0;
+            if (!(fields >> real >> effective))
+                return std::nullopt;
+            return std::pair { static_cast<uid_t>(real), static_cast<uid_t>(effective) };
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
+    {
+        auto found = info.find(key);
+        if (found == info.end())
+            return std::nullopt;
+        if (const std::string* text = std::get_if<std::string>(&found->second))
+            return *text;
+        return std::nullopt;
+    }
+
     class DBusRunningApplication final : public RunningApplication {
     public:
         DBusRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
-            std::optional<std::string> bundlePath)
+            std::optional<std::string> bundlePath, std::string bundleIdentifier, DBusWorkspace::Report report)
             : m_bus(std::move(bus))
             , m_name(std::move(name))
             , m_pid(pid)
             , m_bundlePath(std::move(bundlePath))
+            , m_bundleIdentifier(std::move(bundleIdentifier))
+            , m_report(std::move(report))
         {
         }
 
@@ -66,34 +106,89 @@ namespace {
         {
             if (::kill(m_pid, 0) != 0 && errno == ESRCH)
                 return true;
-            return !stillThisCopy();
+            return !stillOwnsName();
         }
 
-        // SIGKILL, sent only while the process is still the one that owns this copy's name and
-        // runs as this user; a pid file descriptor keeps the process from being swapped for
-        // another between that check and the signal.
+        // The bus names a process by the identifier it had when it connected, and any process of
+        // this user can own a copy's name: neither proves that the process is a copy. So the
+        // process is held by a pid file descriptor first, and then shown to be a copy: it runs as
+        // this user the executable of a bundle with this bundle identifier, and still owns the
+        // name. The descriptor then still refers to a living process, so the pid looked at was
+        // not reused meanwhile, and the signal goes through that descriptor. Anything else is left
+        // running, and the log says which process was ended or spared, and why.
         void forceTerminate() override
         {
-            int process = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
-            if (process < 0)
+            FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+            if (process.get() < 0)
+                return; // it has ended
+            std::string executable;
+            std::optional<std::string> refusal = whyNotACopy(executable);
+            if (!refusal && !stillOwnsName())
+                refusal = "it no longer owns the copy's bus name";
+            if (::syscall(SYS_pidfd_send_signal, process.get(), 0, nullptr, 0) != 0)
+                return; // it has ended, and the pid may now be another process's
+            if (refusal) {
+                report("left process " + std::to_string(m_pid) + " running: " + *refusal);
                 return;
-            if (stillThisCopy())
-                ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
-            ::close(process);
+            }
+            if (::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0) == 0)
+                report("ended the other copy " + std::to_string(m_pid) + " (" + executable
+                    + ") with SIGKILL: it had not quit when asked");
+            else
+                report("could not end the other copy " + std::to_string(m_pid) + ": "
+                    + std::system_category().message(errno));
         }
 
     private:
-        bool stillThisCopy() const
+        std::optional<std::string> whyNotACopy(std::string& executable) const
+        {
+            std::optional<std::pair<uid_t, uid_t>> users = processUsers(m_pid);
+            if (!users)
+                return "its user cannot be read";
+            if (users->first != getuid() || users->second != getuid())
+                return "it runs as another user";
+
+            std::error_code error;
+            std::filesystem::path program
+                = std::filesystem::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", error);
+            if (error)
+                return "its program cannot be read";
+            executable = program.string();
+            std::filesystem::path folder = program.parent_path();
+            if (folder.filename() != "Linux" || folder.parent_path().filename() != "Contents")
+                return "its program " + executable + " is not the executable of an application bundle";
+            std::filesystem::path bundle = bundlePathOfExecutable(program);
+            std::variant<InfoDictionary, std::string> info
+                = readInfoPlist(bundle / "Contents" / "Info.plist");
+            const InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info);
+            if (!dictionary || infoText(*dictionary, "CFBundleIdentifier") != m_bundleIdentifier)
+                return "its program " + executable + " belongs to no bundle with the identifier "
+                    + m_bundleIdentifier;
+            std::optional<std::string> named = infoText(*dictionary, "CFBundleExecutable");
+            if (named && *named != program.filename().string())
+                return "its program " + executable + " is not its bundle's executable";
+            return std::nullopt;
+        }
+
+        bool stillOwnsName() const
         {
             std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", m_name);
             std::optional<guint32> user = connectionNumber(m_bus.get(), "GetConnectionUnixUser", m_name);
             return pid && *pid == guint32(m_pid) && user && *user == getuid();
         }
 
+        void report(const std::string& line) const
+        {
+            if (m_report)
+                m_report(line);
+        }
+
         GObjectPtr<GDBusConnection> m_bus;
         std::string m_name;
         std::int32_t m_pid;
         std::optional<std::string> m_bundlePath;
+        std::string m_bundleIdentifier;
+        DBusWorkspace::Report m_report;
     };
 } // namespace
 
@@ -129,9 +224,10 @@ CopyRegistration::~CopyRegistration()
         g_dbus_connection_unregister_object(m_bus.get(), m_object);
 }
 
-DBusWorkspace::DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath)
+DBusWorkspace::DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
     : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
     , m_ownBundlePath(std::move(ownBundlePath))
+    , m_report(std::move(report))
 {
 }
 
@@ -156,8 +252,8 @@ std::vector<std::shared_ptr<RunningApplication>> DBusWorkspace::runningApplicati
             continue;
         std::optional<std::string> bundlePath;
         if (*pid == guint32(getpid())) {
-            copies.push_back(
-                std::make_shared<DBusRunningApplication>(m_bus, name, std::int32_t(*pid), m_ownBundlePath));
+            copies.push_back(std::make_shared<DBusRunningApplication>(
+                m_bus, name, std::int32_t(*pid), m_ownBundlePath, bundleIdentifier, m_report));
             continue;
         }
         g_autoptr(GVariant) property = g_dbus_connection_call_sync(m_bus.get(), name, kCopyObjectPath,
@@ -171,7 +267,7 @@ std::vector<std::shared_ptr<RunningApplication>> DBusWorkspace::runningApplicati
                 bundlePath = g_variant_get_string(value, nullptr);
         }
         copies.push_back(std::make_shared<DBusRunningApplication>(
-            m_bus, name, static_cast<std::int32_t>(*pid), std::move(bundlePath)));
+            m_bus, name, static_cast<std::int32_t>(*pid), std::move(bundlePath), bundleIdentifier, m_report));
     }
     return copies;
 }

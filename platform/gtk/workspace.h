@@ -1,10 +1,13 @@
 // Running copies of the application, met on the session bus (bus_names.h): this copy owns its
 // instance name and answers BundlePath; the others are found by their instance names, their
-// process identifiers come from the bus (GetConnectionUnixProcessID), not from the names.
+// process identifiers come from the bus (GetConnectionUnixProcessID), not from the names. A copy
+// is ended by force only once it is proven one (see forceTerminate in workspace.cpp).
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
+
+#include <functional>
 
 namespace vesko::platform::gtk {
 
@@ -28,9 +31,12 @@ private:
 
 class DBusWorkspace final : public Workspace {
 public:
+    // Receives a line for the log: which process a forced termination ended or spared, and why.
+    using Report = std::function<void(const std::string&)>;
+
     // `sessionBus` may be null: then no copy is ever found. `ownBundlePath` is this copy's, which
     // cannot ask itself over the bus while it waits for the answer.
-    DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath);
+    DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
 
     // The copies in the bus's order of names, this one included.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications(
@@ -39,6 +45,7 @@ public:
 private:
     GObjectPtr<GDBusConnection> m_bus;
     std::string m_ownBundlePath;
+    Report m_report;
 };
 
 } // namespace vesko::platform::gtk

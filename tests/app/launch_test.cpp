@@ -45,6 +45,22 @@ TEST(LaunchLine, NamesVersionPathViewPauseAndLogin)
     }
 }
 
+TEST(LaunchLine, ADisplayNameThatCannotNameTheLogIsSaidSoAfterIt)
+{
+    auto run = runScenario("set display-name \"../../Escaped\"\nlaunch\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Lines logged = run.of("log");
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[0], kDefaultLaunchLine);
+    EXPECT_EQ(logged[1], "the display name \"../../Escaped\" cannot name a file; the log is Vesko.log");
+
+    for (const char* ordinary : { "Demo", "/Demo", "A.B" }) {
+        auto plain = runScenario(std::string("set display-name \"") + ordinary + "\"\nlaunch\n");
+        for (const std::string& line : plain.of("log"))
+            EXPECT_FALSE(line.starts_with("the display name")) << ordinary;
+    }
+}
+
 TEST(LaunchAtLogin, DecidedByTheLoginEventOrAnUptimeUnderThreeMinutes)
 {
     struct Case {

@@ -320,6 +320,111 @@ def page_process_recovery(s):
     s.note(f"web process {web[0]} killed; {after[0]} drew the page again")
 
 
+# An entry page that costs little: a small square that changes colour every frame. Told rate 30,
+# it runs a script that never returns.
+STUCK_PAGE = """<!doctype html>
+<html><body style="margin:0;background:#c06030">
+<canvas id="c" width="64" height="64"></canvas>
+<script>
+const g = document.getElementById("c").getContext("2d");
+let n = 0;
+function frame() {
+  g.fillStyle = `hsl(${n++ % 360}, 70%, 50%)`;
+  g.fillRect(0, 0, 64, 64);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+window.nimbrelRate = rate => { if (rate === 30) for (;;) {} };
+</script></body></html>
+"""
+
+
+def stuck_page_bundle(s, page=STUCK_PAGE):
+    """A copy of the bundle whose entry page is `page`, packed by the build's nimbrel-pack."""
+    import subprocess
+    tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "nimbrel-pack")
+    if not os.access(tool, os.X_OK):
+        raise Failure(f"there is no {tool} beside the bundle")
+    bundle = s.bundle.copy_to(os.path.join(s.home, "Stuck"))
+    scene = os.path.join(s.home, "stuck-scene")
+    os.makedirs(os.path.join(scene, "ovix"))
+    with open(os.path.join(scene, "ovix", "index.html"), "w") as f:
+        f.write(page)
+    subprocess.run([tool, "pack", scene, os.path.join(bundle.path, "Contents", "Resources",
+                                                      "nimbrels")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return bundle
+
+
+def cpu_share(s, pid, seconds=3.0):
+    """The share of one core that a process used over the next few seconds."""
+    def ticks():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    first, start = ticks(), time.monotonic()
+    s.clock.pump(seconds)
+    return (ticks() - first) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
+
+
+@case
+def stuck_page_is_ended(s):
+    """A page whose script never returns is noticed within about twenty seconds: the log says
+    that it stopped answering, its process is ended and the ordinary recovery reloads the page,
+    which draws again at its usual cost."""
+    app = start(s, stuck_page_bundle(s))
+    web = s.clock.wait(app.web_processes, EVENT_TIMEOUT, "a WebKitWebProcess below vesko")
+    drawing = cpu_share(s, web[0])
+    mark = s.log.mark()
+    s.system("SetActiveProfile", "(s)", "power-saver")
+    expect_line(s, "rate 30", mark)
+    # The page is stuck from here on; the next rate never reaches it.
+    s.system("SetActiveProfile", "(s)", "balanced")
+    expect_line(s, "rate 60", mark)
+    stuck = cpu_share(s, web[0])
+    ended = expect_line(s, re.compile(r"^the page has not answered for \d+ s; ending its process$"),
+                        mark, timeout=40.0, app=app)
+    stopped = expect_line(s, "the page's process stopped", ended)
+    reloading = expect_line(s, "reloading after the page stopped", stopped)
+    expect_line(s, "rate 60", reloading)
+    after = s.clock.wait(lambda: [p for p in app.web_processes() if p not in web],
+                         EVENT_TIMEOUT, "a new web process")
+    draws(s, app, "after the reload")
+    recovered = cpu_share(s, after[0])
+    s.note(f"web process CPU: {drawing:.0%} drawing, {stuck:.0%} stuck, {recovered:.0%} after "
+           "the reload")
+    if stuck < 0.5:
+        raise Failure(f"the stuck page used only {stuck:.0%} of a core: it was not stuck")
+    if recovered > max(2 * drawing, stuck / 2):
+        raise Failure(f"after the reload the page uses {recovered:.0%} of a core, against "
+                      f"{drawing:.0%} before it was stuck")
+
+
+# The same page, stuck once while it is parsed: the first load runs a script that never
+# returns, and the reload finds the mark it left.
+PARSE_STUCK_PAGE = STUCK_PAGE.replace("<html>", """<html><head><script>
+if (!localStorage.getItem("stuck-once")) { localStorage.setItem("stuck-once", "1"); for (;;) {} }
+</script></head>""")
+
+
+@case
+def page_stuck_while_parsed_is_ended(s):
+    """A page whose script never returns while the page is parsed (so its load never ends) is
+    noticed the same way, its process ended and the page reloaded, after which it draws."""
+    s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch(stuck_page_bundle(s, PARSE_STUCK_PAGE))
+    ended = expect_line(s, re.compile(r"^the page has not answered for \d+ s; ending its process$"),
+                        mark, timeout=START_TIMEOUT, app=app)
+    stopped = expect_line(s, "the page's process stopped", ended)
+    reloading = expect_line(s, "reloading after the page stopped", stopped)
+    expect_line(s, "rate 60", reloading, START_TIMEOUT, app=app)
+    app.window = s.clock.wait(app.wallpaper_window, EVENT_TIMEOUT, "the wallpaper window")
+    app.frames = s.frame_counter(app.window)
+    draws(s, app, "after the reload")
+
+
 @case
 def newer_copy_closes_older(s):
     """A copy started from another bundle folder logs the older copy's process and bundle, the
@@ -338,6 +443,117 @@ def newer_copy_closes_older(s):
     s.clock.wait(lambda: [i.pid() for i in s.tray.items] == [second.pid], EVENT_TIMEOUT,
                  "the tray to hold only the newer copy's icon")
     check_shows_page(s.screenshot("newer-copy"), "after the hand-over")
+
+
+@case
+def hung_copy_is_ended(s):
+    """A copy that does not answer the hand-over (it is stopped) is proven a copy through its
+    process and ended with SIGKILL after the grace period, and the newer copy logs whom it ended
+    and how."""
+    first = start(s, label="first")
+    os.kill(first.pid, signal.SIGSTOP)
+    mark = s.log.mark()
+    second = s.launch(label="second")
+    launched = expect_line(s, launch_line(second), mark, START_TIMEOUT, app=second)
+    expect_line(s, re.compile(rf"^closing 1 other running copies: {first.pid} "), launched)
+    ended = expect_line(s, f"ended the other copy {first.pid} ({s.bundle.executable}) with "
+                        "SIGKILL: it had not quit when asked", launched)
+    status = first.wait_exit(EXIT_TIMEOUT, "the stopped copy to be ended")
+    if status != -signal.SIGKILL:
+        raise Failure(f"the stopped copy ended with status {status}, not by SIGKILL")
+    # The stopped copy's window covered the new one's until it was ended.
+    expect_line(s, "rate 60", ended, START_TIMEOUT, app=second)
+    second.window = s.clock.wait(second.wallpaper_window, EVENT_TIMEOUT, "the newer copy's window")
+    second.frames = s.frame_counter(second.window)
+    draws(s, second, "after the stopped copy was ended")
+
+
+def impostor(s, mode):
+    """A process that owns a copy's bus name (bus_impostor.py); returns (process, the pid that
+    the bus reports for the name)."""
+    import subprocess
+    proc = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "bus_impostor.py"),
+                             harness.BUNDLE_ID, mode], stdout=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL)
+    line = proc.stdout.readline().decode().split()
+    if len(line) != 2 or line[0] != "ready":
+        raise Failure(f"the {mode} impostor did not start: {line}")
+    return proc, int(line[1])
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+@case
+def impostor_copies_are_left_running(s):
+    """Processes that only own a copy's bus name are asked to quit and then left alone: a
+    program that is no copy, and an owner that forked and whose reported pid now runs another
+    program (as after a reuse of the pid). The log says why each was spared."""
+    plain, plain_pid = impostor(s, "plain")
+    forked, forked_pid = impostor(s, "forked")
+    s.clock.wait(lambda: harness.process_table().get(forked_pid, (0, ""))[1] == "sleep",
+                 EVENT_TIMEOUT, "the forked impostor's pid to run sleep")
+    app = start(s)
+    expect_line(s, re.compile(r"^closing 2 other running copies: "), 0)
+    for pid in (plain_pid, forked_pid):
+        line = expect_line(s, re.compile(rf"^left process {pid} running: "), 0)
+        if not s.log.messages()[line].endswith(" is not the executable of an application bundle"):
+            raise Failure(f"the log spares {pid} for another reason: {s.log.messages()[line]}")
+    s.clock.pump(2.0)
+    for what, pid in (("the impostor", plain_pid), ("the program at the forked owner's pid",
+                                                     forked_pid)):
+        if not alive(pid):
+            raise Failure(f"{what} ({pid}) was ended")
+    if not app.running():
+        raise Failure("vesko exited")
+    for proc in (plain, forked):
+        proc.kill()
+        proc.wait()
+
+
+@case
+def unusable_names_and_files(s):
+    """A display name and a bundle identifier that would lead out of their folders name no path:
+    the log, the defaults and WebKit's folders stay where they belong, under the executable's
+    name, and a defaults file that is no key file is set aside; the log says each."""
+    import plistlib
+    bundle = s.bundle.copy_to(os.path.join(s.home, "Odd"))
+    info_path = os.path.join(bundle.path, "Contents", "Info.plist")
+    with open(info_path, "rb") as f:
+        info = plistlib.load(f)
+    info.update(CFBundleDisplayName="../../Escaped", CFBundleIdentifier="../../escaped")
+    with open(info_path, "wb") as f:
+        plistlib.dump(info, f)
+    defaults = os.path.join(os.environ["XDG_CONFIG_HOME"], "vesko", "defaults.ini")
+    os.makedirs(os.path.dirname(defaults))
+    with open(defaults, "wb") as f:
+        f.write(b"\x01 not [ a key file")
+
+    mark = s.log.mark()
+    app = s.launch(harness.Bundle(bundle.path), label="odd")
+    launched = expect_line(s, re.compile(r"^launch "), mark, START_TIMEOUT, app=app)
+    expect_line(s, 'the display name "../../Escaped" cannot name a file; the log is Vesko.log',
+                launched, app=app)
+    expect_line(s, 'the bundle identifier "../../escaped" cannot name a folder; the '
+                "application's folders are named vesko", launched, app=app)
+    aside = expect_line(s, re.compile(rf"^the defaults file {re.escape(defaults)} is not a key "
+                                      rf"file: .*; it was set aside as {re.escape(defaults)}"
+                                      r"\.bad-\d{8}T\d{6}$"), launched, app=app)
+    if aside > launched + 3:
+        raise Failure(f"the notes do not follow the launch line: {s.log.messages()[launched:]}")
+    expect_line(s, "rate 60", launched, START_TIMEOUT, app=app)
+    s.clock.wait(lambda: os.path.isdir(os.path.join(os.environ["XDG_DATA_HOME"], "vesko")),
+                 EVENT_TIMEOUT, "WebKit's data folder under the executable's name")
+    root = os.path.dirname(s.home)
+    escaped = [os.path.join(folder, name) for folder, dirs, files in os.walk(root)
+               for name in dirs + files if "scaped" in name]
+    if escaped:
+        raise Failure(f"files were made under the odd names: {escaped}")
 
 
 EXPECTED_MENU = [

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace vesko::platform::gtk {
 namespace {
@@ -89,6 +90,59 @@ namespace {
         }
         TempFolder empty;
         EXPECT_FALSE(GtkBundle(empty.path() / "Nowhere.app").hasInfoDictionary());
+    }
+
+    TEST(InfoPlist, WhatIsWrongWithAFileIsToldApart)
+    {
+        TempFolder folder;
+        EXPECT_EQ(GtkBundle(folder.path() / "Nowhere.app").infoProblem(), "missing");
+        EXPECT_EQ(GtkBundle(makeBundle(folder, "not a property list")).infoProblem(), "malformed");
+        EXPECT_EQ(GtkBundle(makeBundle(folder, kXmlInfo)).infoProblem(), "");
+
+        // Far larger than any real Info.plist: refused before it is read.
+        std::string padded(kXmlInfo);
+        padded.insert(padded.find("<dict>"), kInfoPlistLimit, ' ');
+        GtkBundle large(makeBundle(folder, padded));
+        EXPECT_FALSE(large.hasInfoDictionary());
+        EXPECT_EQ(large.infoProblem(), "too large");
+
+        std::filesystem::path info = folder.path() / "Folder.app/Contents/Info.plist";
+        std::filesystem::create_directories(info);
+        EXPECT_EQ(GtkBundle(folder.path() / "Folder.app").infoProblem(), "not a regular file");
+    }
+
+    TEST(InfoPlist, AFifoIsRefusedWithoutWaitingForAWriter)
+    {
+        TempFolder folder;
+        std::filesystem::path contents = folder.path() / "Fifo.app/Contents";
+        std::filesystem::create_directories(contents);
+        ASSERT_EQ(::mkfifo((contents / "Info.plist").c_str(), 0600), 0);
+        // Opening a FIFO for reading blocks until a writer comes; none ever does here.
+        GtkBundle bundle(folder.path() / "Fifo.app");
+        EXPECT_FALSE(bundle.hasInfoDictionary());
+        EXPECT_EQ(bundle.infoProblem(), "not a regular file");
+    }
+
+    TEST(InfoPlist, AKeyOrStringWithANulCharacterCountsAsAbsent)
+    {
+        // A binary property list (UTF-16 strings) with the display name "\u00e9\0b", the key
+        // "\u00e9\0k" and two ordinary entries; libplist aborts on handing out either as C text.
+        const std::string binary("bplist00\xd4\x01\x02\x03\x04\x05\x06\x07\x08\x5f\x10\x13"
+                                 "CFBundleDisplayName\x5f\x10\x12"
+                                 "CFBundleIdentifier\x63\x00\xe9\x00\x00\x00\x6b\x5f\x10\x1a"
+                                 "CFBundleShortVersionString\x63\x00\xe9\x00\x00\x00\x62\x5d"
+                                 "app.vesko.nul\x51v\x53"
+                                 "1.4\x08\x11\x27\x3c\x43\x60\x67\x75\x77\x00\x00\x00\x00\x00\x00\x01\x01"
+                                 "\x00\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00\x00\x7b",
+            164);
+        TempFolder folder;
+        GtkBundle bundle(makeBundle(folder, binary));
+        ASSERT_TRUE(bundle.hasInfoDictionary());
+        EXPECT_FALSE(bundle.infoValue("CFBundleDisplayName"));
+        EXPECT_EQ(bundle.bundleIdentifier(), std::optional<std::string>("app.vesko.nul"));
+        EXPECT_EQ(bundle.infoValue("CFBundleShortVersionString"), std::optional<Value>(std::string("1.4")));
+        EXPECT_EQ(bundle.infoValue(std::string("\xc3\xa9", 2)), std::nullopt);
     }
 
     TEST(InfoPlist, AnEmptyIdentifierIsNone)

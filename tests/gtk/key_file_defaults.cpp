@@ -2,7 +2,12 @@
 #include "temp_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace vesko::platform::gtk {
 namespace {
@@ -83,6 +88,102 @@ namespace {
         defaults.setBool("wallpaperPaused", true);
         EXPECT_FALSE(defaults.lastSaveSucceeded());
         EXPECT_EQ(defaults.object("wallpaperPaused"), std::optional<Value>(true));
+    }
+
+    std::vector<std::filesystem::path> entries(const std::filesystem::path& folder)
+    {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    TEST(KeyFileDefaults, AKeyNamedEncodingNeverMakesTheFileUnloadable)
+    {
+        // GKeyFile refuses a file whose first group holds Encoding with any value but UTF-8.
+        struct Case {
+            const char* before; // the file as found, or "" for none
+            std::vector<std::pair<std::string, Value>> writes;
+        };
+        const Case cases[] = {
+            { "[Boolean]\nwallpaperPaused=true\n[String]\nEncoding=latin1\nwallpaperView=shot\n",
+                { { "skipOnNote", true } } },
+            { "", { { "Encoding", std::string("latin1") } } },
+            { "", { { "Encoding", true } } },
+            { "", { { "Encoding", std::string("UTF-8") }, { "wallpaperView", std::string("shot") } } },
+            { "", { { "wallpaperPaused", false }, { "Encoding", false } } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.before);
+            TempFolder folder;
+            std::filesystem::path file = folder.path() / "defaults.ini";
+            if (*c.before)
+                folder.write("defaults.ini", c.before);
+            std::map<std::string, Value> expected;
+            {
+                KeyFileDefaults defaults(file);
+                EXPECT_FALSE(defaults.loadNote());
+                for (const auto& [key, value] : c.writes) {
+                    if (const bool* flag = std::get_if<bool>(&value))
+                        defaults.setBool(key, *flag);
+                    else
+                        defaults.setString(key, std::get<std::string>(value));
+                    EXPECT_TRUE(defaults.lastSaveSucceeded());
+                }
+                for (const char* key : { "wallpaperPaused", "wallpaperView", "skipOnNote", "Encoding" }) {
+                    if (std::optional<Value> value = defaults.object(key))
+                        expected[key] = *value;
+                }
+            }
+            g_autoptr(GKeyFile) keyFile = g_key_file_new();
+            EXPECT_TRUE(g_key_file_load_from_file(keyFile, file.c_str(), G_KEY_FILE_NONE, nullptr))
+                << testing::readText(file);
+            KeyFileDefaults reread(file);
+            EXPECT_FALSE(reread.loadNote());
+            for (const auto& [key, value] : expected)
+                EXPECT_EQ(reread.object(key), std::optional<Value>(value)) << key;
+        }
+    }
+
+    TEST(KeyFileDefaults, AFileThatCannotBeLoadedIsSetAsideNotOverwritten)
+    {
+        const std::string garbage = "\x01\x02 not = a key file [";
+        TempFolder folder;
+        std::filesystem::path file = folder.write("defaults.ini", garbage);
+        KeyFileDefaults defaults(file);
+        EXPECT_FALSE(defaults.object("wallpaperPaused"));
+        std::vector<std::filesystem::path> found = entries(folder.path());
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(found[0].filename().string().starts_with("defaults.ini.bad-")) << found[0];
+        EXPECT_EQ(testing::readText(found[0]), garbage);
+        ASSERT_TRUE(defaults.loadNote());
+        EXPECT_TRUE(
+            defaults.loadNote()->starts_with("the defaults file " + file.string() + " is not a key file"))
+            << *defaults.loadNote();
+        EXPECT_TRUE(defaults.loadNote()->ends_with("; it was set aside as " + found[0].string()))
+            << *defaults.loadNote();
+
+        // The next save starts a new file beside it; a second bad file takes another name.
+        defaults.setBool("wallpaperPaused", true);
+        EXPECT_EQ(KeyFileDefaults(file).object("wallpaperPaused"), std::optional<Value>(true));
+        folder.write("defaults.ini", garbage);
+        EXPECT_TRUE(KeyFileDefaults(file).loadNote());
+        EXPECT_EQ(entries(folder.path()).size(), 2u);
+        EXPECT_EQ(testing::readText(found[0]), garbage);
+    }
+
+    TEST(KeyFileDefaults, AFifoIsSetAsideWithoutWaitingForAWriter)
+    {
+        TempFolder folder;
+        std::filesystem::path file = folder.path() / "defaults.ini";
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        KeyFileDefaults defaults(file);
+        ASSERT_TRUE(defaults.loadNote());
+        EXPECT_NE(
+            defaults.loadNote()->find(" is not a regular file; it was set aside as "), std::string::npos)
+            << *defaults.loadNote();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
     }
 
 } // namespace

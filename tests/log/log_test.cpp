@@ -364,4 +364,22 @@ TEST(LogName, DisplayNameWhenItIsTextAndVeskoOtherwise)
     }
 }
 
+TEST(LogName, ANameThatLeadsOutOfTheLogsFolderCountsAsAbsent)
+{
+    for (const char* name : { "../Escaped", "/../Escaped", "Dunes/Demo", "../../../../../../tmp/Escaped" }) {
+        SCOPED_TRACE(name);
+        sim::SimPlatform base;
+        ASSERT_TRUE(base.ready());
+        fs::create_directories(base.logsDirectory() / "Dunes");
+        Substituted platform(base);
+        platform.setDisplayName(std::string(name));
+        EXPECT_EQ(vesko::logName(platform.bundle()), "Vesko");
+        EXPECT_EQ(vesko::unusableLogName(platform.bundle()), std::optional<std::string>(name));
+        vesko::log(platform, "first");
+        EXPECT_EQ(logsFolder(base), (std::vector<std::string> { "Dunes", "Vesko.log" }));
+        EXPECT_TRUE(fs::is_empty(base.logsDirectory() / "Dunes"));
+        EXPECT_FALSE(fs::exists(base.logsDirectory().parent_path() / "Escaped.log"));
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 // Bringing the page back after its process is lost: at most three reloads in ten minutes, only
 // while the wallpaper can be seen, and a menu reload that starts afresh.
+#include "app/wallpaper_app.h"
+#include "platform/sim/sim_platform.h"
 #include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,21 @@ TEST(PageRecovery, FailedLoadWritesOneLineAndChangesNothing)
         EXPECT_EQ(
             run.after(kMarkLine).lines, (Lines { "log: load failed: The network connection was lost." }));
     }
+}
+
+TEST(PageRecovery, APageThatStoppedAnsweringIsLoggedAndLeftToTheLossOfItsProcess)
+{
+    vesko::platform::sim::SimPlatform platform;
+    std::shared_ptr<vesko::WallpaperApp> app = vesko::WallpaperApp::make(platform);
+    platform.application().setDelegate(app.get());
+    ASSERT_TRUE(platform.launch());
+    std::size_t from = platform.trace().records().size();
+    app->webContentProcessStoppedAnswering(15.0);
+    // The port ends the process; only its loss asks for a reload.
+    EXPECT_EQ(platform.trace().lines("log", from),
+        Lines { "log: the page has not answered for 15 s; ending its process" });
+    EXPECT_TRUE(platform.trace().lines("load", from).empty());
+    EXPECT_TRUE(platform.trace().lines("js", from).empty());
 }
 
 } // namespace
