@@ -6,6 +6,8 @@ bin=$1 shared=$2 seconds=$3
 fixtures=$shared/fixtures/lzfse
 work=$(dirname "$bin")/fuzz-work
 mkdir -p "$work/decode" "$work/roundtrip" "$work/scheme"
+mkdir -p "$work/entry_url"
+mkdir -p "$work/scenario"
 
 # Seeds are copied so that the shared folder, which may be read-only, stays untouched.
 cp -n "$fixtures"/*.lzfse "$work/decode/" 2>/dev/null || true
@@ -15,6 +17,9 @@ done
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cp -n "$repo"/fuzz/corpus/scheme_request/* "$work/scheme/" 2>/dev/null || true
+cp -n "$repo"/fuzz/corpus/entry_url/* "$work/entry_url/" 2>/dev/null || true
+cp -n "$repo"/fuzz/corpus/scenario/* "$work/scenario/" 2>/dev/null || true
+for scenario in "$repo"/tests/sim/scenarios/*.scn; do cp -n "$scenario" "$work/scenario/"; done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -26,4 +31,8 @@ jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
   -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/roundtrip" 2>&1 | tail -n 25
 "$bin/scheme_request_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
   -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/scheme" 2>&1 | tail -n 25
+"$bin/entry_url_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
+  -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/entry_url" 2>&1 | tail -n 25
+"$bin/scenario_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
+  -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/scenario" 2>&1 | tail -n 25
 echo "fuzz: no faults in ${seconds}s per target"

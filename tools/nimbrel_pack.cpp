@@ -4,6 +4,7 @@
 // an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
 
 #include "codec/lzfse.h"
+#include "codec/sha256.h"
 #include "content/pack_store.h"
 #include "util/posix_file.h"
 
@@ -42,7 +43,8 @@ constexpr std::string_view kUsage = R"(usage:
   nimbrel-pack pack [--prune] SCENE_DIR NIMBRELS_DIR
       Packs every regular file under SCENE_DIR into NIMBRELS_DIR, one pack per file, named by
       its path relative to SCENE_DIR. Packs left in NIMBRELS_DIR from earlier runs are
-      reported, and removed with --prune.
+      reported, and removed with --prune. NIMBRELS_DIR may lie inside SCENE_DIR (it is skipped)
+      but must not be SCENE_DIR itself; a file holds at most 256 MiB.
   nimbrel-pack name RELPATH
       Prints the pack file name of a relative path (for example ovix/index.html).
   nimbrel-pack cat NIMBRELS_DIR RELPATH
@@ -52,7 +54,9 @@ constexpr std::string_view kUsage = R"(usage:
       pack with exactly its bytes and that no pack is left over.
   nimbrel-pack encode IN OUT
   nimbrel-pack decode IN OUT
-      Compresses or decompresses one LZFSE stream; "-" stands for standard input or output.
+      Compresses or decompresses one LZFSE stream, of at most 1 GiB decoded; "-" stands for
+      standard input or output, and IN may be a pipe. A device, FIFO or symbolic link at OUT is
+      written through; anything else is replaced whole or not at all.
 
 Exit status: 0 success, 1 a check failed, 2 bad usage or unreadable input.
 )";
@@ -484,7 +488,9 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         complain(text);
         ++problems;
     };
-    std::map<std::string, Bytes> decoded;
+    // Only the digest of each decoded pack is kept, so that a folder of large packs is checked in
+    // the memory of one.
+    std::map<std::string, vesko::codec::Sha256Digest> decoded;
     for (const std::string& entry : *entries) {
         fs::path path = packs / entry;
         if (!PackStore::isPackName(entry)) {
@@ -506,7 +512,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
                 quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
             continue;
         }
-        decoded.emplace(entry, std::move(*content));
+        decoded.emplace(entry, vesko::codec::sha256(*content));
     }
 
     if (scene) {
@@ -529,7 +535,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
             bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
             if (!present)
                 problem(file.relativePath + ": no pack (" + name + ")");
-            else if (found != decoded.end() && found->second != *content)
+            else if (found != decoded.end() && found->second != vesko::codec::sha256(*content))
                 problem(file.relativePath + ": the pack " + name + " holds other bytes than the file");
         }
         for (const std::string& entry : *entries) {
