@@ -70,7 +70,9 @@ fuzz:
 	  lzfse_roundtrip_fuzz \
 	  scheme_request_fuzz \
 	  info_plist_fuzz \
-	  defaults_fuzz
+	  defaults_fuzz \
+	  entry_url_fuzz \
+	  scenario_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

@@ -25,8 +25,10 @@ struct Sample {
     std::string name; // fixture stem
     std::string label; // class shown in the summary
     Bytes raw;
-    Bytes reference; // the reference encoder's stream
+    Bytes reference; // the reference encoder's stream; empty where none was made
     Bytes ours; // our encoder's stream
+    // The stream the decode runs read: the reference's where there is one.
+    const Bytes& stream() const { return reference.empty() ? ours : reference; }
 };
 
 Bytes readFile(const std::filesystem::path& path)
@@ -58,6 +60,11 @@ std::vector<Sample>& samples()
             sample.ours = lzfseEncode(sample.raw);
             list.push_back(std::move(sample));
         }
+        // Runs far longer than the longest match: the encoder must stay linear in them. There is no
+        // reference stream of this one; its memcpy baseline is measured in the same run.
+        Sample runs { "runs64m", "long runs", Bytes(std::size_t { 64 } << 20, 0), {}, {} };
+        runs.ours = lzfseEncode(runs.raw);
+        list.push_back(std::move(runs));
         return list;
     }();
     return all;
@@ -78,7 +85,7 @@ void decode(benchmark::State& state, const Sample* sample)
 {
     Bytes out(sample->raw.size());
     for (auto _ : state) {
-        auto status = lzfseDecodeInto(sample->reference, out);
+        auto status = lzfseDecodeInto(sample->stream(), out);
         if (!status.ok() || status.size != sample->raw.size()) {
             state.SkipWithError("decode failed");
             break;
@@ -120,10 +127,15 @@ public:
         for (const Sample& s : samples()) {
             double copy = rate("memcpy/" + s.name), dec = rate("decode/" + s.name),
                    enc = rate("encode/" + s.name);
-            std::printf("%-13s %10zu %10zu %10zu %7.2f%% %7.2f%% %8.0fMB/s %8.0fMB/s %7.3f %8.1fMB/s %7.4f\n",
-                s.label.c_str(), s.raw.size(), s.ours.size(), s.reference.size(), percent(s.ours, s.raw),
-                percent(s.reference, s.raw), copy, dec, copy > 0 ? dec / copy : 0.0, enc,
-                copy > 0 ? enc / copy : 0.0);
+            char reference[32] = "-";
+            char referenceRatio[32] = "-";
+            if (!s.reference.empty()) {
+                std::snprintf(reference, sizeof reference, "%zu", s.reference.size());
+                std::snprintf(referenceRatio, sizeof referenceRatio, "%.2f%%", percent(s.reference, s.raw));
+            }
+            std::printf("%-13s %10zu %10zu %10s %7.2f%% %8s %8.0fMB/s %8.0fMB/s %7.3f %8.1fMB/s %7.4f\n",
+                s.label.c_str(), s.raw.size(), s.ours.size(), reference, percent(s.ours, s.raw),
+                referenceRatio, copy, dec, copy > 0 ? dec / copy : 0.0, enc, copy > 0 ? enc / copy : 0.0);
         }
         std::printf("ratio: compressed size as a share of the raw size; x mcp: throughput over memcpy's\n");
     }

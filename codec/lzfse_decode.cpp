@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vesko::codec {
 
@@ -423,53 +424,66 @@ DecodeStatus lzfseDecodedSize(std::span<const std::uint8_t> stream)
     return { LzfseError::none, static_cast<std::size_t>(total) };
 }
 
+namespace {
+
+    // Decodes the whole stream into the output that `room(written, blockBytes)` provides: it
+    // answers whether `blockBytes` more bytes fit after the `written` ones, making room for them
+    // if it can, and never moves what `outBegin` points to.
+    template <typename Room>
+    DecodeStatus decodeStream(std::span<const std::uint8_t> stream, std::uint8_t* const outBegin, Room&& room)
+    {
+        if (stream.empty())
+            return { LzfseError::emptyInput, 0 };
+        Block block;
+        LzfseScratch scratch;
+        std::uint8_t* op = outBegin;
+        std::size_t pos = 0;
+        for (;;) {
+            if (const LzfseError e = parseBlock(stream, pos, block); e != LzfseError::none)
+                return { e, 0 };
+            const std::uint8_t* payload = stream.data() + pos + block.headerBytes;
+            pos += block.totalBytes;
+            if (block.magic == kEndOfStreamMagic) {
+                if (pos != stream.size())
+                    return { LzfseError::trailingData, 0 };
+                return { LzfseError::none, static_cast<std::size_t>(op - outBegin) };
+            }
+            if (!room(static_cast<std::size_t>(op - outBegin), std::size_t { block.rawBytes }))
+                return { LzfseError::outputTooLarge, 0 };
+            std::uint8_t* const blockEnd = op + block.rawBytes;
+            LzfseError e = LzfseError::none;
+            switch (block.magic) {
+            case kUncompressedMagic:
+                lz::copyLiteralsExact(op, payload, block.rawBytes);
+                break;
+            case kLzvnMagic:
+                e = lzvn::decodeBlock(payload, stream.data() + pos, outBegin, op, blockEnd);
+                break;
+            default: {
+                // The bit readers look one byte past the end of each payload; the next block's
+                // magic provides that byte, and a stream without it would fail there anyway.
+                if (stream.size() - pos < 4)
+                    return { LzfseError::truncated, 0 };
+                const LzfseHeader& h = block.lzfse;
+                e = decodeLiterals(h, payload, scratch);
+                if (e == LzfseError::none)
+                    e = decodeTriples(h, payload + h.literalPayloadBytes, scratch, outBegin, op, blockEnd);
+                break;
+            }
+            }
+            if (e != LzfseError::none)
+                return { e, 0 };
+            op = blockEnd;
+        }
+    }
+
+} // namespace
+
 DecodeStatus lzfseDecodeInto(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out)
 {
-    if (stream.empty())
-        return { LzfseError::emptyInput, 0 };
-    Block block;
-    LzfseScratch scratch;
-    std::uint8_t* const outBegin = out.data();
-    std::uint8_t* const outEnd = outBegin + out.size();
-    std::uint8_t* op = outBegin;
-    std::size_t pos = 0;
-    for (;;) {
-        if (const LzfseError e = parseBlock(stream, pos, block); e != LzfseError::none)
-            return { e, 0 };
-        const std::uint8_t* payload = stream.data() + pos + block.headerBytes;
-        pos += block.totalBytes;
-        if (block.magic == kEndOfStreamMagic) {
-            if (pos != stream.size())
-                return { LzfseError::trailingData, 0 };
-            return { LzfseError::none, static_cast<std::size_t>(op - outBegin) };
-        }
-        if (block.rawBytes > static_cast<std::size_t>(outEnd - op))
-            return { LzfseError::outputTooLarge, 0 };
-        std::uint8_t* const blockEnd = op + block.rawBytes;
-        LzfseError e = LzfseError::none;
-        switch (block.magic) {
-        case kUncompressedMagic:
-            lz::copyLiteralsExact(op, payload, block.rawBytes);
-            break;
-        case kLzvnMagic:
-            e = lzvn::decodeBlock(payload, stream.data() + pos, outBegin, op, blockEnd);
-            break;
-        default: {
-            // The bit readers look one byte past the end of each payload; the next block's magic
-            // provides that byte, and a stream without it would fail there anyway.
-            if (stream.size() - pos < 4)
-                return { LzfseError::truncated, 0 };
-            const LzfseHeader& h = block.lzfse;
-            e = decodeLiterals(h, payload, scratch);
-            if (e == LzfseError::none)
-                e = decodeTriples(h, payload + h.literalPayloadBytes, scratch, outBegin, op, blockEnd);
-            break;
-        }
-        }
-        if (e != LzfseError::none)
-            return { e, 0 };
-        op = blockEnd;
-    }
+    return decodeStream(stream, out.data(), [size = out.size()](std::size_t written, std::size_t blockBytes) {
+        return blockBytes <= size - written;
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> lzfseDecode(
@@ -485,8 +499,22 @@ std::optional<std::vector<std::uint8_t>> lzfseDecode(
         return fail(declared.error);
     if (declared.size > maxOutputBytes)
         return fail(LzfseError::outputTooLarge);
-    std::vector<std::uint8_t> out(declared.size);
-    const DecodeStatus decoded = lzfseDecodeInto(stream, out);
+    // The whole declared size is reserved, which touches no memory yet, and each block's part is
+    // made (and zeroed) only as the block is reached: a stream that fails early costs no more than
+    // what it decoded. Within the reservation the buffer never moves.
+    std::vector<std::uint8_t> out;
+    try {
+        out.reserve(declared.size);
+    } catch (const std::bad_alloc&) {
+        return fail(LzfseError::outputTooLarge);
+    }
+    const DecodeStatus decoded
+        = decodeStream(stream, out.data(), [&out](std::size_t written, std::size_t blockBytes) {
+              if (blockBytes > out.capacity() - written)
+                  return false;
+              out.resize(written + blockBytes);
+              return true;
+          });
     if (!decoded.ok())
         return fail(decoded.error);
     if (error)

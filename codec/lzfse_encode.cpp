@@ -247,8 +247,11 @@ namespace {
         {
             Match best;
             best.pos = p;
-            // Extension stops 8 bytes before the end but may overshoot that by up to 7 bytes.
-            const Offset limit = m_size - p - kEndMargin;
+            // Extension stops 8 bytes before the end but may overshoot that by up to 7 bytes. It also
+            // stops at the longest match the parser keeps: on a long run every candidate would
+            // otherwise be followed to the run's end at each match, quadratic in the run's length.
+            // Candidates that both reach that length are alike to the parser, and the newest stays.
+            const Offset limit = std::min(m_size - p - kEndMargin, kMaxMatchLength);
             for (int k = 0; k < kWays; ++k) {
                 const Offset ref = m_base + seen.position[k];
                 if (seen.value[k] != value || p - ref > static_cast<Offset>(kMaxD))

@@ -9,6 +9,8 @@ work=$(dirname "$bin")/fuzz-work
 mkdir -p "$work/decode" "$work/roundtrip" "$work/scheme"
 mkdir -p "$work/info_plist"
 mkdir -p "$work/defaults"
+mkdir -p "$work/entry_url"
+mkdir -p "$work/scenario"
 
 # Seeds are copied so that the source tree, which may be read-only, stays untouched.
 cp -n "$fixtures"/*.lzfse "$work/decode/" 2>/dev/null || true
@@ -19,6 +21,9 @@ done
 cp -n "$repo"/fuzz/corpus/scheme_request/* "$work/scheme/" 2>/dev/null || true
 cp -n "$repo"/fuzz/corpus/info_plist/* "$work/info_plist/" 2>/dev/null || true
 cp -n "$repo"/fuzz/corpus/defaults/* "$work/defaults/" 2>/dev/null || true
+cp -n "$repo"/fuzz/corpus/entry_url/* "$work/entry_url/" 2>/dev/null || true
+cp -n "$repo"/fuzz/corpus/scenario/* "$work/scenario/" 2>/dev/null || true
+for scenario in "$repo"/tests/sim/scenarios/*.scn; do cp -n "$scenario" "$work/scenario/"; done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -34,4 +39,8 @@ jobs=$(( $(nproc) > 4 ? 4 : $(nproc) ))
   -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/info_plist" 2>&1 | tail -n 25
 "$bin/defaults_fuzz" -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=4096 \
   -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/defaults" 2>&1 | tail -n 25
+"$bin/entry_url_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
+  -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/entry_url" 2>&1 | tail -n 25
+"$bin/scenario_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
+  -fork="$jobs" -artifact_prefix="$work/" -print_final_stats=1 "$work/scenario" 2>&1 | tail -n 25
 echo "fuzz: no faults in ${seconds}s per target"

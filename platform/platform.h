@@ -499,11 +499,14 @@ public:
     // Fails when something already exists at `to`.
     virtual bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Opens an existing file for writing, appends `bytes` at its end and closes it; fails
-    // without creating anything when the file cannot be opened.
+    // without creating anything when the file cannot be opened. The bytes land whole or not at
+    // all: a short write is cut back off.
     virtual bool appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
     // Writes `bytes` as the whole content of the file, creating or replacing it (not atomic);
-    // never creates folders.
+    // never creates folders. A short write leaves the file empty.
     virtual bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
+    // Both refuse, without blocking and with one line on standard error, anything at `path` but a
+    // regular file: a final symbolic link is not followed, a FIFO, device or folder not opened.
 };
 
 // The current date and time, for log time stamps.

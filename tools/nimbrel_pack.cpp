@@ -4,6 +4,7 @@
 // an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
 
 #include "codec/lzfse.h"
+#include "codec/sha256.h"
 #include "content/pack_store.h"
 #include "util/posix_file.h"
 
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -40,7 +43,8 @@ constexpr std::string_view kUsage = R"(usage:
   nimbrel-pack pack [--prune] SCENE_DIR NIMBRELS_DIR
       Packs every regular file under SCENE_DIR into NIMBRELS_DIR, one pack per file, named by
       its path relative to SCENE_DIR. Packs left in NIMBRELS_DIR from earlier runs are
-      reported, and removed with --prune.
+      reported, and removed with --prune. NIMBRELS_DIR may lie inside SCENE_DIR (it is skipped)
+      but must not be SCENE_DIR itself; a file holds at most 256 MiB.
   nimbrel-pack name RELPATH
       Prints the pack file name of a relative path (for example ovix/index.html).
   nimbrel-pack cat NIMBRELS_DIR RELPATH
@@ -50,7 +54,9 @@ constexpr std::string_view kUsage = R"(usage:
       pack with exactly its bytes and that no pack is left over.
   nimbrel-pack encode IN OUT
   nimbrel-pack decode IN OUT
-      Compresses or decompresses one LZFSE stream; "-" stands for standard input or output.
+      Compresses or decompresses one LZFSE stream, of at most 1 GiB decoded; "-" stands for
+      standard input or output, and IN may be a pipe. A device, FIFO or symbolic link at OUT is
+      written through; anything else is replaced whole or not at all.
 
 Exit status: 0 success, 1 a check failed, 2 bad usage or unreadable input.
 )";
@@ -119,26 +125,72 @@ std::string relativePathProblem(std::string_view path)
     return {};
 }
 
-std::optional<Bytes> readInput(const std::string& name)
+// The most that encode reads and decode writes: what lzfseDecode accepts, so that whatever encode
+// makes, decode takes back. A decode input may be a stored stream of that much.
+constexpr std::size_t kMaxStreamContentBytes = vesko::codec::kDefaultMaxOutputBytes;
+constexpr std::size_t kMaxStreamBytes = kMaxStreamContentBytes + (std::size_t { 64 } << 10);
+
+std::string tooLarge(std::size_t maxBytes)
 {
-    if (name != "-")
-        return vesko::content::readWholeFile(name);
+    return "larger than the " + std::to_string(maxBytes) + " bytes nimbrel-pack handles";
+}
+
+// Reads an open descriptor to its end, as a pipe or a terminal gives it; at most `maxBytes`.
+std::optional<Bytes> readStream(int fd, std::size_t maxBytes, std::string& problem)
+{
     Bytes bytes;
     std::uint8_t chunk[1 << 16];
     while (true) {
-        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return problem = std::strerror(errno), std::nullopt;
         if (n == 0)
             return bytes;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size())
+            return problem = tooLarge(maxBytes), std::nullopt;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
 }
 
+// The input of encode and decode: a regular file read whole, anything else (standard input as
+// "-", a pipe such as <(command), a FIFO or a terminal) read as a stream. A FIFO named here is
+// waited for, as cat does: it is what was asked for.
+std::optional<Bytes> readInput(const std::string& name, std::size_t maxBytes, std::string& problem)
+{
+    if (name == "-")
+        return readStream(STDIN_FILENO, maxBytes, problem);
+    vesko::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return problem = std::strerror(errno), std::nullopt;
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0)
+        return problem = std::strerror(errno), std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return problem = std::strerror(EISDIR), std::nullopt;
+    if (!S_ISREG(info.st_mode))
+        return readStream(fd.get(), maxBytes, problem);
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return problem = tooLarge(maxBytes), std::nullopt;
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return problem = std::strerror(errno), std::nullopt;
+        if (n == 0)
+            return problem = "the file shrank while it was read", std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
 // Writes through a temporary file in the same folder and renames it into place, so a reader
-// never sees half a file and a failed run leaves the old file as it was.
+// never sees half a file and a failed run leaves the old file as it was. On failure errno says
+// why.
 bool writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -149,24 +201,58 @@ bool writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
     mode_t mask = ::umask(0);
     ::umask(mask);
     bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes);
-    ok = ::close(fd) == 0 && ok;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && ::rename(pattern.c_str(), path.c_str()) == 0)
         return true;
+    if (ok)
+        error = errno;
     ::unlink(pattern.c_str());
+    errno = error;
     return false;
 }
 
+// The output of encode and decode. A new name or a regular file is replaced atomically; anything
+// else already there (a device such as /dev/null, a FIFO, a symbolic link) is written through, as
+// cp does, never replaced by a regular file. A link that leads nowhere is not followed into a new
+// file. On failure errno says why.
 bool writeOutput(const std::string& name, std::span<const std::uint8_t> bytes)
 {
     if (name == "-")
         return writeAll(STDOUT_FILENO, bytes);
-    return writeFileAtomically(name, bytes);
+    struct stat info { };
+    if (::lstat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return writeFileAtomically(name, bytes);
+    vesko::FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    if (!writeAll(fd.get(), bytes))
+        return false;
+    return fd.close();
 }
 
 struct SceneFile {
     std::string relativePath;
     fs::path path;
 };
+
+// A file's identity on its file system, whatever name it is reached by.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const fs::path& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity { info.st_dev, info.st_ino };
+}
 
 // Every regular file under `scene`, sorted by relative path; `skip` (the pack folder, when it
 // lies inside the scene) is left out. Returns none after reporting a problem.
@@ -262,6 +348,11 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
     if (error || !isFolder(packs))
         return complain(quoted(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
                kBadInput;
+    // The scene's own folder as the pack folder would pack its packs on every run, and a prune
+    // would take the scene's files whose names look like packs for left-overs.
+    if (fs::equivalent(scene, packs, error))
+        return complain(quoted(packs) + ": is the scene folder itself; give the packs a folder of their own"),
+               kBadInput;
 
     std::optional<std::vector<SceneFile>> files = listScene(scene, packs);
     if (!files)
@@ -278,18 +369,30 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
     Progress progress(files->size(), totalSize);
 
     std::set<std::string> written;
+    std::set<FileIdentity> sceneFiles;
     std::uintmax_t bytesIn = 0, bytesOut = 0;
     for (std::size_t i = 0; i < files->size(); ++i) {
         const SceneFile& file = (*files)[i];
         progress.update(i);
-        std::optional<Bytes> content = vesko::content::readWholeFile(file.path);
+        if (std::optional<FileIdentity> identity = identityOf(file.path))
+            sceneFiles.insert(*identity);
+        vesko::content::FileReadFailure failure;
+        std::optional<Bytes> content
+            = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
         if (!content)
-            return complain(quoted(file.path) + ": cannot read: " + std::strerror(errno)), kBadInput;
+            return complain(quoted(file.path) + ": cannot read: "
+                       + (failure.kind == vesko::content::FileReadFailure::Kind::tooLarge
+                               ? "larger than the " + std::to_string(vesko::content::kMaxPackContentBytes)
+                                   + " bytes a pack may hold"
+                               : describe(failure))),
+                   kBadInput;
         Bytes stream = vesko::codec::lzfseEncode(*content);
         std::string name = PackStore::packName(file.relativePath);
         fs::path target = packs / name;
-        // An unchanged pack is left alone so that its time stamp keeps meaning something.
-        std::optional<Bytes> existing = vesko::content::readWholeFile(target);
+        // An unchanged pack is left alone so that its time stamp keeps meaning something. Whatever
+        // else stands under the pack's name (a FIFO included, which is not waited for) is replaced.
+        std::optional<Bytes> existing
+            = vesko::content::readWholeFile(target, vesko::content::kMaxPackFileBytes);
         if ((!existing || *existing != stream) && !writeFileAtomically(target, stream))
             return complain(quoted(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
         written.insert(name);
@@ -309,6 +412,11 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         fs::path path = packs / name;
         if (!PackStore::isPackName(name) || !fs::is_regular_file(fs::symlink_status(path, error))) {
             complain(quoted(path) + ": not a pack file; left in place");
+            continue;
+        }
+        if (std::optional<FileIdentity> identity = identityOf(path);
+            identity && sceneFiles.contains(*identity)) {
+            complain(quoted(path) + ": a file of the scene itself; left in place");
             continue;
         }
         ++leftOver;
@@ -347,11 +455,15 @@ int cat(const fs::path& packs, const std::string& relativePath)
     if (!problem.empty())
         return complain(relativePath + ": " + problem), kBadInput;
     fs::path path = packs / PackStore::packName(relativePath);
-    std::optional<Bytes> stream = vesko::content::readWholeFile(path);
+    vesko::content::FileReadFailure failure;
+    std::optional<Bytes> stream
+        = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
     if (!stream)
-        return complain(quoted(path) + ": no readable pack for " + relativePath), kBadInput;
+        return complain(quoted(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
+               kBadInput;
     vesko::codec::LzfseError error {};
-    std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
+    std::optional<Bytes> content
+        = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
     if (!content)
         return complain(quoted(path)
                    + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
@@ -376,26 +488,31 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         complain(text);
         ++problems;
     };
-    std::map<std::string, Bytes> decoded;
+    // Only the digest of each decoded pack is kept, so that a folder of large packs is checked in
+    // the memory of one.
+    std::map<std::string, vesko::codec::Sha256Digest> decoded;
     for (const std::string& entry : *entries) {
         fs::path path = packs / entry;
         if (!PackStore::isPackName(entry)) {
             problem(quoted(path) + ": not a pack file name");
             continue;
         }
-        std::optional<Bytes> stream = vesko::content::readWholeFile(path);
+        vesko::content::FileReadFailure failure;
+        std::optional<Bytes> stream
+            = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
         if (!stream) {
-            problem(quoted(path) + ": cannot read");
+            problem(quoted(path) + ": cannot read: " + describe(failure));
             continue;
         }
         vesko::codec::LzfseError error {};
-        std::optional<Bytes> content = vesko::codec::lzfseDecode(*stream, &error);
+        std::optional<Bytes> content
+            = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
         if (!content) {
             problem(
                 quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
             continue;
         }
-        decoded.emplace(entry, std::move(*content));
+        decoded.emplace(entry, vesko::codec::sha256(*content));
     }
 
     if (scene) {
@@ -409,14 +526,16 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         for (const SceneFile& file : *files) {
             std::string name = PackStore::packName(file.relativePath);
             expected.insert(name);
-            std::optional<Bytes> content = vesko::content::readWholeFile(file.path);
+            vesko::content::FileReadFailure failure;
+            std::optional<Bytes> content
+                = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
             if (!content)
-                return complain(quoted(file.path) + ": cannot read"), kBadInput;
+                return complain(quoted(file.path) + ": cannot read: " + describe(failure)), kBadInput;
             auto found = decoded.find(name);
             bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
             if (!present)
                 problem(file.relativePath + ": no pack (" + name + ")");
-            else if (found != decoded.end() && found->second != *content)
+            else if (found != decoded.end() && found->second != vesko::codec::sha256(*content))
                 problem(file.relativePath + ": the pack " + name + " holds other bytes than the file");
         }
         for (const std::string& entry : *entries) {
@@ -435,9 +554,10 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
 
 int encode(const std::string& in, const std::string& out)
 {
-    std::optional<Bytes> data = readInput(in);
+    std::string problem;
+    std::optional<Bytes> data = readInput(in, kMaxStreamContentBytes, problem);
     if (!data)
-        return complain(in + ": cannot read: " + std::strerror(errno)), kBadInput;
+        return complain(in + ": cannot read: " + problem), kBadInput;
     if (!writeOutput(out, vesko::codec::lzfseEncode(*data)))
         return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
     return kOk;
@@ -445,11 +565,12 @@ int encode(const std::string& in, const std::string& out)
 
 int decode(const std::string& in, const std::string& out)
 {
-    std::optional<Bytes> stream = readInput(in);
+    std::string problem;
+    std::optional<Bytes> stream = readInput(in, kMaxStreamBytes, problem);
     if (!stream)
-        return complain(in + ": cannot read: " + std::strerror(errno)), kBadInput;
+        return complain(in + ": cannot read: " + problem), kBadInput;
     vesko::codec::LzfseError error {};
-    std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error);
+    std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error, kMaxStreamContentBytes);
     if (!data)
         return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
                kCheckFailed;
@@ -458,9 +579,7 @@ int decode(const std::string& in, const std::string& out)
     return kOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
@@ -498,4 +617,21 @@ int main(int argc, char** argv)
         return command == "encode" ? encode(args[0], args[1]) : decode(args[0], args[1]);
     }
     return usageError("unknown command \"" + command + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing raised below (out of memory included) may end the run without a word.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        complain("out of memory");
+    } catch (const std::exception& error) {
+        complain(error.what());
+    } catch (...) {
+        complain("unexpected failure");
+    }
+    return kBadInput;
 }

@@ -9,6 +9,7 @@
 #include "platform/sim/sim_platform.h"
 #include "tools/wallpaper_scenario_core.h"
 
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -43,9 +44,7 @@ int usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     bool everything = false;
     std::string scenario;
@@ -83,6 +82,8 @@ int main(int argc, char** argv)
     }
     Printer printer(everything);
     platform.trace().setListener(&printer);
+    // Printed as they come, the records need not be kept.
+    platform.trace().setKeeping(false);
     int status = 0;
     {
         vesko::WallpaperScenarioCore core;
@@ -92,4 +93,19 @@ int main(int argc, char** argv)
         platform.trace().setListener(nullptr);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing the core or the port raises may end the run without a word, out of memory included.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "vesko-sim: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "vesko-sim: unexpected failure\n";
+    }
+    return 1;
 }

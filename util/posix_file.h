@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -45,6 +49,44 @@ inline bool writeAll(int fd, std::span<const std::uint8_t> bytes)
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// Writes `bytes` into the regular file at `path`, opened with `flags` (O_APPEND, or O_CREAT and
+// O_TRUNC) added to O_WRONLY, as one piece: when the write falls short (a full disk, a file size
+// limit) the file is cut back to the length it had, so no half entry is left for the next one to
+// join. What is not a regular file is refused, never waited for and never written through: a
+// final symbolic link (which could point out of the folder), a FIFO (whose open would wait for a
+// reader for ever), a device or a folder; each refusal is one line on standard error. False
+// when nothing was written, with errno from the failing call.
+inline bool writeRegularFileWhole(
+    const std::filesystem::path& path, int flags, std::span<const std::uint8_t> bytes)
+{
+    auto refuse = [&path] {
+        std::fprintf(stderr, "vesko: %s is not a regular file; nothing written to it\n", path.c_str());
+        return false;
+    };
+    FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0644));
+    if (file.get() < 0) {
+        // ELOOP: a symbolic link; ENXIO: a FIFO that no one reads; EISDIR: a folder.
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+            return refuse();
+        return false;
+    }
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode))
+        return refuse();
+    if (!writeAll(file.get(), bytes)) {
+        const int writeError = errno;
+        // With O_TRUNC the old length is 0: the file is left empty rather than half written.
+        const off_t oldLength = (flags & O_TRUNC) ? 0 : info.st_size;
+        while (::ftruncate(file.get(), oldLength) != 0 && errno == EINTR) { }
+        errno = writeError;
+        return false;
+    }
+    return file.close();
 }
 
 } // namespace vesko

@@ -33,21 +33,12 @@ bool PosixFileSystem::moveItem(const std::filesystem::path& from, const std::fil
 
 bool PosixFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (file.get() < 0)
-        return false;
-    bool written = writeAll(file.get(), bytes);
-    file.close();
-    return written;
+    return writeRegularFileWhole(path, O_APPEND, bytes);
 }
 
 bool PosixFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0)
-        return false;
-    bool written = writeAll(file.get(), bytes);
-    return file.close() && written;
+    return writeRegularFileWhole(path, O_CREAT | O_TRUNC, bytes);
 }
 
 } // namespace vesko::platform::gtk

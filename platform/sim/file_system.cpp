@@ -123,8 +123,7 @@ bool SimFileSystem::moveItem(const std::filesystem::path& from, const std::files
 
 bool SimFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    const bool appended = file.get() >= 0 && writeAll(file.get(), bytes) && file.close();
+    const bool appended = writeRegularFileWhole(path, O_APPEND, bytes);
     m_trace.call("fs.appendToFile " + shown(path) + " " + std::to_string(bytes.size())
         + (appended ? " -> ok" : " -> failed"));
     if (appended)
@@ -134,8 +133,7 @@ bool SimFileSystem::appendToFile(const std::filesystem::path& path, std::span<co
 
 bool SimFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    const bool wrote = file.get() >= 0 && writeAll(file.get(), bytes) && file.close();
+    const bool wrote = writeRegularFileWhole(path, O_CREAT | O_TRUNC, bytes);
     m_trace.call("fs.writeFile " + shown(path) + " " + std::to_string(bytes.size())
         + (wrote ? " -> ok" : " -> failed"));
     if (wrote)

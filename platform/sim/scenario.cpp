@@ -249,7 +249,8 @@ Result ScenarioRunner::runWords(const Words& words)
         if (command == "pack") {
             written = m_platform.simBundle().writePack(words[1], bytesOf(words[2]));
         } else {
-            std::optional<std::vector<std::uint8_t>> content = content::readWholeFile(m_folder / words[2]);
+            std::optional<std::vector<std::uint8_t>> content
+                = content::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
             if (!content)
                 return malformed("cannot read " + inQuotes(words[2]));
             written = m_platform.simBundle().writePack(words[1], *content);

@@ -28,9 +28,11 @@ void Trace::record(std::string kind, std::optional<std::string> text)
 {
     if (!m_recording)
         return;
-    m_records.push_back(TraceRecord { std::move(kind), std::move(text) });
+    TraceRecord made { std::move(kind), std::move(text) };
     if (m_listener)
-        m_listener->traced(m_records.back());
+        m_listener->traced(made);
+    if (m_keeping)
+        m_records.push_back(std::move(made));
 }
 
 std::vector<std::string> Trace::lines(std::string_view kind, std::size_t from) const

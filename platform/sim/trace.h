@@ -52,6 +52,9 @@ public:
 
     // Off: records are dropped (benchmarks run the core for a long time on the port).
     void setRecording(bool on) { m_recording = on; }
+    // Off: records still reach the listener but are not kept, so that a long run (vesko-sim
+    // printing as it goes) takes no more memory the longer it runs. On by default.
+    void setKeeping(bool on) { m_keeping = on; }
     // The listener is borrowed; nullptr removes it.
     void setListener(TraceListener* listener) { m_listener = listener; }
 
@@ -59,6 +62,7 @@ private:
     std::vector<TraceRecord> m_records;
     TraceListener* m_listener = nullptr;
     bool m_recording = true;
+    bool m_keeping = true;
 };
 
 // A number as printf's %g writes it.

@@ -33,11 +33,13 @@ namespace {
             text += std::string(" ") + name + "="
                 + (found == response.headerFields.end() ? "(none)" : found->second);
         }
-        for (const auto& [name, value] : response.headerFields) {
+        // A named field, not a structured binding: clang 14 cannot capture those in a lambda.
+        for (const auto& field : response.headerFields) {
+            const std::string& name = field.first;
             if (std::find_if(std::begin(kAnswerHeaders), std::end(kAnswerHeaders),
                     [&name](const char* known) { return name == known; })
                 == std::end(kAnswerHeaders))
-                text += " " + name + "=" + value;
+                text += " " + name + "=" + field.second;
         }
         return text;
     }

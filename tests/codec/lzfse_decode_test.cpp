@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace vesko::codec {
@@ -192,6 +193,38 @@ namespace {
             EXPECT_FALSE(declared.ok());
             EXPECT_FALSE(lzfseDecode(*hostile, &error, ~std::size_t { 0 }).has_value());
         }
+    }
+
+    // An LZVN block of `payloadBytes` zero bytes that declares the most its payload could yield.
+    void appendDeclaringLzvnBlock(Bytes& stream, std::uint32_t payloadBytes)
+    {
+        appendLe32(stream, 0x6E787662); // "bvxn"
+        appendLe32(stream, (payloadBytes - 8) * 271 / 2);
+        appendLe32(stream, payloadBytes);
+        stream.resize(stream.size() + payloadBytes, 0);
+    }
+
+    // A stream whose first block fails at once, with 140 MB declared after it, costs what the
+    // first block decoded: the output is made block by block, not zeroed whole beforehand.
+    TEST(LzfseDecode, AStreamThatFailsEarlyCostsOnlyWhatItDecoded)
+    {
+        Bytes stream;
+        appendDeclaringLzvnBlock(stream, 16); // a match without a distance
+        appendDeclaringLzvnBlock(stream, 1 << 20);
+        appendLe32(stream, 0x24787662); // "bvx$"
+        const DecodeStatus declared = lzfseDecodedSize(stream);
+        ASSERT_TRUE(declared.ok());
+        ASSERT_GT(declared.size, std::size_t { 128 } << 20);
+
+        rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        LzfseError error = LzfseError::none;
+        EXPECT_FALSE(lzfseDecode(stream, &error).has_value());
+        EXPECT_NE(error, LzfseError::none);
+        EXPECT_NE(error, LzfseError::outputTooLarge);
+        rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 << 10) << "kilobytes more at the peak";
     }
 
     // Copies through the stream's own output with distances shorter than the match repeat the last

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using vesko::content::NimbrelSchemeHandler;
@@ -122,6 +123,8 @@ protected:
             writeBytes(store().packed(path), vesko::codec::lzfseEncode(content));
         writeBytes(store().packed("ovix/broken.js"), bytesOf("bvx2 but not a stream"));
         fs::create_directory(store().packed("ovix/folder.css"));
+        // Nothing ever writes to it: a read that opened it blocking would wait for ever.
+        ::mkfifo(store().packed("ovix/fifo.js").c_str(), 0644);
     }
 
     fs::path root() const { return m_resources.path() / "nimbrels"; }
@@ -192,6 +195,7 @@ TEST_F(SchemeRequest, RequestsAreAnsweredByTheirNormalisedPath)
         // A pack that does not decode, or a folder under a pack's name, is not found either.
         { "nimbrel://app/ovix/broken.js", 404, {}, {}, "ovix/broken.js" },
         { "nimbrel://app/ovix/folder.css", 404, {}, {}, "ovix/folder.css" },
+        { "nimbrel://app/ovix/fifo.js", 404, {}, {}, "ovix/fifo.js" },
 
         // Outside the content root, or the root folder itself: refused, nothing recorded.
         { "nimbrel://app/ovix/../../x", 403 },

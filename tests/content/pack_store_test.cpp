@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using vesko::content::PackStore;
@@ -174,4 +179,59 @@ TEST(PackStoreRead, ValidPackDecodesAndEverythingElseIsNotFound)
     EXPECT_FALSE(store.read("ovix/empty.js"));
     EXPECT_FALSE(store.read("ovix/folder.js"));
     EXPECT_FALSE(store.read("ovix/missing.js"));
+}
+
+namespace {
+
+// A stream of LZVN blocks of zeros (never decoded) whose headers declare more than `bytes`.
+std::vector<std::uint8_t> streamDeclaringMoreThan(std::size_t bytes)
+{
+    std::vector<std::uint8_t> stream;
+    auto append32 = [&stream](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            stream.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    constexpr std::uint32_t payload = 1 << 20;
+    for (std::size_t declared = 0; declared <= bytes; declared += (payload - 8) / 2 * 271) {
+        append32(0x6E787662); // "bvxn"
+        append32((payload - 8) / 2 * 271);
+        append32(payload);
+        stream.resize(stream.size() + payload, 0);
+    }
+    append32(0x24787662); // "bvx$"
+    return stream;
+}
+
+} // namespace
+
+TEST(PackStoreRead, WhatIsNoRegularFileOrTooLargeIsNotFoundAtOnce)
+{
+    TempFolder root;
+    PackStore store(root.path());
+    // A FIFO that no one writes to: an open to read it waits for a writer.
+    const fs::path fifo = store.packed("ovix/fifo.js");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::vector<std::string> paths = { "ovix/fifo.js", "ovix/huge.glb" };
+    // A stream that declares more than a pack may hold, in a few megabytes.
+    writeBytes(store.packed("ovix/huge.glb"), streamDeclaringMoreThan(vesko::content::kMaxPackContentBytes));
+    // 64 GiB that take no room on disk; read whole, they would need 64 GiB of memory.
+    writeBytes(store.packed("ovix/sparse.bin"), {});
+    if (::truncate(store.packed("ovix/sparse.bin").c_str(), std::int64_t { 64 } << 30) == 0)
+        paths.push_back("ovix/sparse.bin");
+
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto read = std::async(std::launch::async, [&store, &path] { return store.read(path); });
+        if (read.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the read waits for a writer";
+            // Lets the waiting open through, so that the test ends.
+            int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            ::close(writer);
+        }
+        EXPECT_FALSE(read.get());
+    }
+    vesko::content::FileReadFailure failure;
+    EXPECT_FALSE(vesko::content::readWholeFile(fifo, 1 << 20, &failure));
+    EXPECT_EQ(failure.kind, vesko::content::FileReadFailure::Kind::notRegularFile);
 }

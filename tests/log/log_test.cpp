@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -329,6 +336,59 @@ TEST_F(LogFile, FailedRotationAppendsToTheBigLogAndIsTriedAgainNextTime)
     vesko::log(withStuckMove, "rate 30");
     EXPECT_EQ(readText(current()), "2025-01-01T01:00:00+01:00 rate 30\n");
     EXPECT_EQ(readText(previous()), big + "2025-01-01T01:00:00+01:00 rate 60\n");
+}
+
+// What stands at the log's place and is no regular file is never written: a dangling symbolic
+// link is not followed out of the Logs folder into a new file, and a FIFO that no one reads does
+// not hold the caller; each refusal says so in one line on standard error.
+TEST_F(LogFile, WhatIsNoRegularFileAtTheLogsPlaceIsLeftAlone)
+{
+    const fs::path outside = platform.homeDirectory() / "elsewhere.txt";
+    fs::create_symlink(outside, current());
+    ::testing::internal::CaptureStderr();
+    vesko::log(platform, "rate 60");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(current())));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
+
+    fs::remove(current());
+    ASSERT_EQ(::mkfifo(current().c_str(), 0644), 0);
+    ::testing::internal::CaptureStderr();
+    auto logged = std::async(std::launch::async, [this] { vesko::log(platform, "rate 30"); });
+    if (logged.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the log waits for a reader of the FIFO";
+        // Lets the waiting open through, so that the test ends.
+        int reader = ::open(current().c_str(), O_RDONLY | O_NONBLOCK);
+        logged.wait();
+        ::close(reader);
+    }
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(current())));
+    EXPECT_EQ(logsFolder(platform), (std::vector<std::string> { "Demo.log" }));
+}
+
+// A write cut short (here by a file size limit, as a full disk would) leaves the log as it was,
+// so that the next entry does not join half of this one.
+TEST_F(LogFile, AShortWriteLeavesNoHalfEntry)
+{
+    const std::string old = "2025-01-01T00:00:00Z launch 1.4\n";
+    writeText(current(), old);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction quiet { };
+    quiet.sa_handler = SIG_IGN;
+    struct sigaction previousAction { };
+    ::sigaction(SIGXFSZ, &quiet, &previousAction);
+    rlimit small = saved;
+    small.rlim_cur = old.size() + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    vesko::log(platform, "a message far longer than the ten bytes that still fit");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_EQ(readText(current()), old);
+
+    vesko::log(platform, "rate 60");
+    EXPECT_EQ(readText(current()), old + "2025-01-01T01:00:00+01:00 rate 60\n");
 }
 
 TEST(LogName, DisplayNameWhenItIsTextAndVeskoOtherwise)

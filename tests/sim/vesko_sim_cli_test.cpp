@@ -70,13 +70,15 @@ struct SimRun {
     }
 };
 
-// Runs vesko-sim with `arguments`, with `input` on standard input.
-SimRun runSim(const std::vector<std::string>& arguments, const std::string& input = "")
+// Runs vesko-sim with `arguments`, with `input` on standard input, after the shell commands
+// `before` (limits, for instance).
+SimRun runSim(
+    const std::vector<std::string>& arguments, const std::string& input = "", const std::string& before = "")
 {
     TempFolder work("vesko-sim-cli");
     EXPECT_TRUE(work.made());
     std::ofstream(work.path() / "in") << input;
-    std::string command = shellWord(simBinary().string());
+    std::string command = before + shellWord(simBinary().string());
     for (const std::string& argument : arguments)
         command += " " + shellWord(argument);
     command += " <" + shellWord((work.path() / "in").string()) + " >"
@@ -340,6 +342,15 @@ TEST_F(VeskoSimCli, CommandLine)
     std::copy_if(calls.out.begin(), calls.out.end(), std::back_inserter(traceLines),
         [](const std::string& line) { return !line.starts_with("call: ") && !line.starts_with("event: "); });
     EXPECT_EQ(traceLines, plain.out);
+}
+
+// A long run prints its trace as it goes and keeps none of it: four million simulated seconds fit
+// in 150 MB of address space, where keeping their records took some 330 MB.
+TEST_F(VeskoSimCli, ALongRunKeepsNoRecordsOfWhatItPrinted)
+{
+    SimRun run = runSim({ "-" }, "launch\npage finished\nadvance 4e6\nreopen\n", "ulimit -v 150000; ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.kind("log: reopened").size(), 1u) << run.err;
 }
 
 } // namespace

@@ -14,8 +14,8 @@ check_true() { # DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
 }
-run() { # runs the tool; stdout to $work/out, stderr to $work/err; sets status
-  "$tool" "$@" >"$work/out" 2>"$work/err"; status=$?
+run() { # runs the tool; stdout to $work/out, stderr to $work/err; sets status (124: it hung)
+  timeout 60 "$tool" "$@" >"$work/out" 2>"$work/err"; status=$?
 }
 
 # Usage errors.
@@ -111,6 +111,70 @@ check_true "nothing written for a corrupt stream" test ! -e "$work/bad"
 check_true "corrupt input named" grep -q 'c4096_bitflip_literals.lzfse' "$work/err"
 run decode "$work/nowhere.lzfse" "$work/bad"; check "decode a missing file" 2 $status
 run encode "$fixtures/text4096.raw" "$work/nowhere/x.lzfse"; check "encode to an unwritable place" 2 $status
+
+# Hostile files: nothing hangs, nothing aborts, every refusal gives its reason.
+h=$work/hostile
+mkdir -p "$h/scene/ovix" "$h/packs" "$h/big"
+printf 'dunes' >"$h/scene/ovix/index.html"
+index_pack=$("$tool" name ovix/index.html)
+# A FIFO under a pack's name in the pack folder is not waited for, it is replaced by the pack.
+mkfifo "$h/packs/$index_pack"
+timeout 20 "$tool" pack "$h/scene" "$h/packs" >"$work/out" 2>"$work/err"; check "pack over a FIFO in the pack folder" 0 $?
+check_true "the FIFO became the pack" test -f "$h/packs/$index_pack" -a ! -p "$h/packs/$index_pack"
+check_true "the pack holds the file" test "$(timeout 20 "$tool" cat "$h/packs" ovix/index.html)" = dunes
+# 64 GiB that take no room on disk, as a pack and as an input.
+big_pack=$("$tool" name ovix/big.bin)
+if truncate -s 64G "$h/big/$big_pack" 2>/dev/null; then
+  run cat "$h/big" ovix/big.bin; check "cat a 64 GiB pack" 2 $status
+  check_true "cat says it is too large" grep -q "$big_pack.*too large" "$work/err"
+  run verify "$h/big"; check "verify a 64 GiB pack" 1 $status
+  check_true "verify says it is too large" grep -q "$big_pack: cannot read: too large" "$work/err"
+  run encode "$h/big/$big_pack" "$work/big.lzfse"; check "encode 64 GiB" 2 $status
+  check_true "encode says it is too large" grep -q 'cannot read: larger than' "$work/err"
+  rm "$h/big/$big_pack"
+fi
+# A scene file larger than any pack may hold is refused before it is read.
+if truncate -s 300M "$h/scene/ovix/huge.bin" 2>/dev/null; then
+  run pack "$h/scene" "$h/packs"; check "pack a file larger than a pack may hold" 2 $status
+  check_true "the file is named with the reason" grep -q 'huge.bin: cannot read: larger than the .* bytes a pack may hold' "$work/err"
+  rm "$h/scene/ovix/huge.bin"
+fi
+# Pipes are read as streams; a folder is refused with its reason.
+"$tool" encode <(printf 'from a pipe') "$work/pipe.lzfse" 2>"$work/err"; check "encode from <(command)" 0 $?
+check_true "the piped bytes round-trip" test "$("$tool" decode "$work/pipe.lzfse" -)" = "from a pipe"
+run encode "$h/scene" "$work/folder.lzfse"; check "encode a folder" 2 $status
+check_true "the reason is given" grep -q 'cannot read: Is a directory' "$work/err"
+# What stands at OUT and is no regular file is written through, never replaced.
+printf 'old' >"$work/real.lzfse"
+ln -s "$work/real.lzfse" "$work/link.lzfse"
+run encode "$scene/ovix/index.html" "$work/link.lzfse"; check "encode into a symbolic link" 0 $status
+check_true "the link stays a link" test -L "$work/link.lzfse"
+check_true "its target holds the stream" cmp -s <("$tool" decode "$work/real.lzfse" -) "$scene/ovix/index.html"
+ln -s "$work/nowhere/x.lzfse" "$work/dangling.lzfse"
+run encode "$scene/ovix/index.html" "$work/dangling.lzfse"; check "encode into a dangling link" 2 $status
+check_true "the dangling link stays as it was" test -L "$work/dangling.lzfse" -a ! -e "$work/nowhere"
+mkfifo "$work/out.fifo"
+timeout 20 cat "$work/out.fifo" >"$work/from-fifo" &
+reader=$!
+timeout 20 "$tool" decode "$work/real.lzfse" "$work/out.fifo" 2>"$work/err"; check "decode into a FIFO" 0 $?
+wait "$reader"
+check_true "the FIFO stays a FIFO" test -p "$work/out.fifo"
+check_true "its reader got the bytes" cmp -s "$work/from-fifo" "$scene/ovix/index.html"
+if mknod "$work/null" c 1 3 2>/dev/null; then
+  run decode "$work/real.lzfse" "$work/null"; check "decode into a device" 0 $status
+  check_true "the device stays a device" test -c "$work/null"
+fi
+# The scene's own folder as the pack folder is refused; a prune never takes a file of the scene.
+looks_like_a_pack=$("$tool" name ovix/gone.js)
+printf 'kept' >"$h/scene/$looks_like_a_pack"
+run pack --prune "$h/scene" "$h/scene"; check "pack a scene into itself" 2 $status
+check_true "the refusal names the folder" grep -q 'is the scene folder itself' "$work/err"
+check_true "the scene's file stays" test -f "$h/scene/$looks_like_a_pack"
+check_true "no pack was written into the scene" test "$(ls "$h/scene" | wc -l)" -eq 2
+ln "$h/scene/$looks_like_a_pack" "$h/packs/$looks_like_a_pack"
+run pack --prune "$h/scene" "$h/packs"; check "prune beside a link to a scene file" 0 $status
+check_true "the scene's file is left in place" test -f "$h/packs/$looks_like_a_pack"
+check_true "and said to be the scene's" grep -q "$looks_like_a_pack: a file of the scene itself; left in place" "$work/err"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
