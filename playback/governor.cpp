@@ -1,15 +1,15 @@
-// The frame-rate governor: every event that can change what the page should do ends here.
+// The frame-rate governor: every event that can change what the page should do ends here. The
+// rules themselves are in rate_rules.h; this reads their inputs in the order that keeps the
+// platform queries to what the answer needs.
 
 #include "app/wallpaper_app.h"
+#include "playback/rate_rules.h"
 
 #include <string>
 
 namespace vesko {
 
 namespace {
-
-    constexpr int kFullRate = 60;
-    constexpr int kSavingRate = 30;
 
     // No snapshot, or one that names no type, counts as mains: machines without a battery
     // are the ones that report nothing.
@@ -19,17 +19,16 @@ namespace {
         return type && *type == "Battery Power";
     }
 
-    int baseRate(const platform::PowerSources& sources, const platform::ProcessInfo& info)
+    int readBaseRate(const platform::PowerSources& sources, const platform::ProcessInfo& info)
     {
         // The power source is read at every evaluation; the thermal state only when neither
         // low-power mode nor the battery has decided already.
         const bool battery = onBattery(sources);
-        if (info.isLowPowerModeEnabled() || battery)
-            return kSavingRate;
-        platform::ThermalState thermal = info.thermalState();
-        if (thermal == platform::ThermalState::serious || thermal == platform::ThermalState::critical)
-            return kSavingRate;
-        return kFullRate;
+        const bool lowPower = info.isLowPowerModeEnabled();
+        std::optional<platform::ThermalState> thermal;
+        if (thermalStateDecides(lowPower, battery))
+            thermal = info.thermalState();
+        return baseRate(lowPower, battery, thermal);
     }
 
 } // namespace
@@ -44,19 +43,14 @@ void WallpaperApp::refreshRate()
     if (!viewer)
         return;
 
-    int base = baseRate(m_platform.powerSources(), m_platform.processInfo());
+    int base = readBaseRate(m_platform.powerSources(), m_platform.processInfo());
     bool visible = onScreen();
-    int target = userPaused || !visible ? 0 : base;
+    int target = targetRate(base, userPaused, visible);
 
     if (!appliedRate || *appliedRate != target) {
-        std::string line = "rate " + std::to_string(target);
-        if (userPaused)
-            line += " (paused in menu)";
-        if (!visible)
-            line += " (not on screen)";
-        log(line);
+        log(rateLine(target, userPaused, visible));
         appliedRate = target;
-        viewer->evaluateJavaScript("window.__wallpaperSetRate?.(" + std::to_string(target) + ")");
+        viewer->evaluateJavaScript(rateScript(target));
     }
 
     // The pause does not hold a recovery reload back: only whether the page can be seen does.
