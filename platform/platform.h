@@ -201,6 +201,13 @@ public:
     virtual void setFrame(Rect frame, bool display) = 0;
     // Whether at least part of the window can be seen.
     virtual bool occlusionStateVisible() const = 0;
+    // Whether another program's desktop window, one that paints an opaque background with the
+    // desktop's icons on it, lies over the wallpaper's place; a change comes to the delegate as
+    // a change of occlusion. False where the platform has no such windows.
+    virtual bool desktopIconsWindowFound() const { return false; }
+    // Puts the window just above such a desktop window, over its icons (which still take the
+    // clicks that pass through the window), or back below it. Nothing where there is none.
+    virtual void setAboveDesktopIcons(bool) { }
 };
 
 // A user script injected into every document.

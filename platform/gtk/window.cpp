@@ -5,6 +5,7 @@
 #include "platform/gtk/x11_stacking.h"
 
 #include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <algorithm>
@@ -49,6 +50,8 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
     }
     applyKind(Kind::desktop);
     setFrame(contentRect, false);
+    if (!m_layerShell && display && GDK_IS_X11_DISPLAY(display))
+        makeUnmanagedOnX11();
 
     m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
         m_window, "delete-event", [this](GtkWidget*, GdkEvent*) { return gboolean(!m_releasedWhenClosed); });
@@ -59,6 +62,8 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
             m_remapping = false;
             if (m_kind == Kind::desktop)
                 restack();
+            if (m_stackWatch)
+                surveyStack();
             reportOcclusion();
             return gboolean(FALSE);
         });
@@ -82,6 +87,8 @@ GtkWallpaperWindow::~GtkWallpaperWindow()
     m_mapEvent.disconnect();
     m_unmapEvent.disconnect();
     m_visibilityEvent.disconnect();
+    m_shownEvent.disconnect();
+    m_stackWatch.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
@@ -137,8 +144,9 @@ void GtkWallpaperWindow::setLevel(std::int64_t level)
     Kind kind = kindOfLevel(level);
     if (kind == m_kind)
         return;
-    if (m_layerShell || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+    if (m_layerShell || m_stackWatch || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
         applyKind(kind);
+        restack();
         return;
     }
     m_remapping = true;
@@ -156,6 +164,9 @@ void GtkWallpaperWindow::applyKind(Kind kind)
             m_window, kind == Kind::desktop ? GTK_LAYER_SHELL_LAYER_BACKGROUND : GTK_LAYER_SHELL_LAYER_TOP);
         return;
     }
+    // An unmanaged window keeps its hints for pagers and taskbars; its place is its own to keep.
+    if (m_stackWatch)
+        return;
     gtk_window_set_type_hint(
         m_window, kind == Kind::desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_keep_below(m_window, kind == Kind::desktop);
@@ -185,9 +196,11 @@ void GtkWallpaperWindow::restack()
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (!window || m_layerShell)
         return;
-    if (m_kind == Kind::desktop)
-        restackBelowDesktopIcons(window);
-    else
+    if (m_stackWatch) {
+        placeWindow(window, x11Place());
+        return;
+    }
+    if (m_kind != Kind::desktop)
         gdk_window_raise(window);
 }
 
@@ -206,7 +219,63 @@ void GtkWallpaperWindow::setFrame(Rect frame, bool)
 bool GtkWallpaperWindow::occlusionStateVisible() const
 {
     // While the window is remapped for a change of level it counts as it was.
-    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED;
+    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
+        && (!m_stackWatch || m_stackVisible);
+}
+
+bool GtkWallpaperWindow::desktopIconsWindowFound() const
+{
+    return m_desktopIcons;
+}
+
+void GtkWallpaperWindow::setAboveDesktopIcons(bool above)
+{
+    if (above == m_aboveDesktopIcons)
+        return;
+    m_aboveDesktopIcons = above;
+    restack();
+}
+
+void GtkWallpaperWindow::makeUnmanagedOnX11()
+{
+    gtk_widget_realize(GTK_WIDGET(m_window));
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!isX11Window(window))
+        return;
+    makeUnmanaged(window);
+    m_stackWatch = std::make_unique<X11StackingWatch>(window, [this] { surveyStack(); });
+    // GTK raises a toplevel as it maps it; the window goes back down before it is drawn.
+    m_shownEvent = connectSignal<void(GtkWidget*)>(
+        m_window, "map", [this](GtkWidget*) { restack(); }, G_CONNECT_AFTER);
+}
+
+X11Place GtkWallpaperWindow::x11Place() const
+{
+    if (m_kind == Kind::lifted)
+        return X11Place::belowPanels;
+    return m_aboveDesktopIcons ? X11Place::aboveDesktopIcons : X11Place::bottom;
+}
+
+void GtkWallpaperWindow::surveyStack()
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!window || !m_mapped)
+        return;
+    X11Survey survey = surveyStacking(window, x11Place());
+    if (survey.misplaced) {
+        // The next survey comes with the restack's own events.
+        placeWindow(window, x11Place());
+        return;
+    }
+    bool iconsChanged = survey.desktopIcons != m_desktopIcons;
+    m_desktopIcons = survey.desktopIcons;
+    m_stackVisible = survey.visible;
+    if (iconsChanged && m_delegate) {
+        m_reportedVisible = occlusionStateVisible();
+        m_delegate->windowDidChangeOcclusionState();
+        return;
+    }
+    reportOcclusion();
 }
 
 void GtkWallpaperWindow::reportOcclusion()

@@ -15,9 +15,12 @@
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/x11_stacking.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
+
+#include <memory>
 
 namespace vesko::platform::gtk {
 
@@ -44,6 +47,8 @@ public:
     void orderFrontRegardless() override;
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
+    bool desktopIconsWindowFound() const override;
+    void setAboveDesktopIcons(bool above) override;
 
 private:
     enum class Kind { desktop, normal, lifted };
@@ -51,6 +56,9 @@ private:
     void applyKind(Kind kind);
     void restack();
     void reportOcclusion();
+    void makeUnmanagedOnX11();
+    X11Place x11Place() const;
+    void surveyStack();
 
     GtkWindow* m_window;
     GObjectPtr<GtkCssProvider> m_style;
@@ -69,6 +77,12 @@ private:
     SignalConnection m_mapEvent;
     SignalConnection m_unmapEvent;
     SignalConnection m_visibilityEvent;
+    SignalConnection m_shownEvent;
+    // X11 only: the window's own watch over the stack, and what it last found.
+    std::unique_ptr<X11StackingWatch> m_stackWatch;
+    bool m_stackVisible = false;
+    bool m_desktopIcons = false;
+    bool m_aboveDesktopIcons = false;
 };
 
 } // namespace vesko::platform::gtk

@@ -169,7 +169,9 @@ def check_shows_page(image, what):
 
 
 def stack_index(s, wid):
-    order = s.screen.stacking()
+    """The window's place in what the X server stacks (the wallpaper is not managed, so the
+    window manager's own list leaves it out)."""
+    order = s.screen.real_stacking()
     return order.index(wid) if wid in order else None
 
 

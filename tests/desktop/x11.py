@@ -100,8 +100,49 @@ class Screen:
             return None
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
+    def children(self, wid):
+        try:
+            return [w.id for w in self._window(wid).query_tree().children]
+        except XError:
+            return []
+
+    def client_in(self, wid, depth=0):
+        """The client window (the one with WM_STATE) in a top-level window, or None."""
+        if self.property(wid, "WM_STATE") is not None:
+            return wid
+        if depth >= 3:
+            return None
+        for child in self.children(wid):
+            found = self.client_in(child, depth + 1)
+            if found:
+                return found
+        return None
+
+    def override_redirect(self, wid):
+        try:
+            return bool(self._window(wid).get_attributes().override_redirect)
+        except XError:
+            return False
+
+    def unmanaged(self):
+        """Override-redirect top-level windows, bottom to top."""
+        return [w for w in self.children(self.root.id) if self.override_redirect(w)]
+
     def windows_of(self, pid):
-        return [w for w in self.clients() if self.pid(w) == pid]
+        """Managed and override-redirect top-level windows of a process."""
+        return [w for w in self.clients() + self.unmanaged() if self.pid(w) == pid]
+
+    def real_stacking(self):
+        """What the X server stacks, bottom to top: the client of each top-level window (a
+        frame stands for its client), or the window itself where it is override-redirect."""
+        order = []
+        for w in self.children(self.root.id):
+            client = self.client_in(w)
+            if client is None and self.override_redirect(w):
+                client = w
+            if client is not None:
+                order.append(client)
+        return order
 
     def screenshot(self):
         width, height = self.size
