@@ -10,15 +10,17 @@ namespace {
 
 void WallpaperApp::buildStatusMenu()
 {
-    statusItem = m_platform.makeStatusItem();
-    if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
-        image->width = kStatusImagePoints;
-        image->height = kStatusImagePoints;
-        statusItem->setImage(*image);
-    } else {
-        statusItem->setTitle(name);
+    if (!statusItem) {
+        statusItem = m_platform.makeStatusItem();
+        if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
+            image->width = kStatusImagePoints;
+            image->height = kStatusImagePoints;
+            statusItem->setImage(*image);
+        } else {
+            statusItem->setTitle(name);
+        }
+        statusItem->setToolTip(name);
     }
-    statusItem->setToolTip(name);
 
     std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
     menu->setDelegate(this);
@@ -43,6 +45,8 @@ void WallpaperApp::buildStatusMenu()
         entry.item->setTarget(this);
         entry.item->setAction(entry.action);
         menu->addItem(entry.item);
+        if (entry.item == pauseItem && aboveIconsItem)
+            menu->addItem(aboveIconsItem);
     }
 
     menu->addItem("Check for Updates\u2026", platform::MenuAction::checkForUpdates, "")

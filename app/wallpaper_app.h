@@ -74,6 +74,9 @@ public:
     void toggleUpdates();
     void pickView(platform::MenuItem& item);
     void quit();
+    // A desktop window with the desktop's icons lies over the wallpaper.
+    void meetDesktopIcons();
+    void toggleAboveDesktopIcons();
     void performMenuAction(platform::MenuAction action, platform::MenuItem& sender) override;
 
     // Appends a line to the log file.
@@ -100,11 +103,14 @@ public:
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;
     const std::int64_t wallpaperLevel;
+    // Made once the window reports a desktop-icons window, and only then in the menu.
+    std::shared_ptr<platform::MenuItem> aboveIconsItem;
+    bool aboveDesktopIcons = false;
 
 private:
     explicit WallpaperApp(platform::Platform& platform);
 
-    // Builds the status item and its menu.
+    // Builds the status item and its menu; again, the menu alone.
     void buildStatusMenu();
     // Sets up the periodic re-evaluation timer.
     void observeDisplay();

@@ -164,6 +164,7 @@ enum class MenuAction {
     toggleUpdates,
     quit,
     pickView,
+    toggleAboveDesktopIcons,
 };
 
 class MenuItem;
