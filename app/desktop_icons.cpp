@@ -24,7 +24,8 @@ void WallpaperApp::meetDesktopIcons()
     aboveIconsItem->setTitle("Show Above Desktop Icons");
     aboveIconsItem->setTarget(this);
     aboveIconsItem->setAction(platform::MenuAction::toggleAboveDesktopIcons);
-    buildStatusMenu();
+    if (std::shared_ptr<platform::Menu> menu = statusMenu.lock())
+        menu->insertItem(aboveIconsItem, *pauseItem);
 
     if (aboveDesktopIcons || boolDefault(defaults, kIconsNoticeKey).value_or(false))
         return;

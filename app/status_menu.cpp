@@ -10,17 +10,15 @@ namespace {
 
 void WallpaperApp::buildStatusMenu()
 {
-    if (!statusItem) {
-        statusItem = m_platform.makeStatusItem();
-        if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
-            image->width = kStatusImagePoints;
-            image->height = kStatusImagePoints;
-            statusItem->setImage(*image);
-        } else {
-            statusItem->setTitle(name);
-        }
-        statusItem->setToolTip(name);
+    statusItem = m_platform.makeStatusItem();
+    if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
+        image->width = kStatusImagePoints;
+        image->height = kStatusImagePoints;
+        statusItem->setImage(*image);
+    } else {
+        statusItem->setTitle(name);
     }
+    statusItem->setToolTip(name);
 
     std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
     menu->setDelegate(this);
@@ -45,8 +43,6 @@ void WallpaperApp::buildStatusMenu()
         entry.item->setTarget(this);
         entry.item->setAction(entry.action);
         menu->addItem(entry.item);
-        if (entry.item == pauseItem && aboveIconsItem)
-            menu->addItem(aboveIconsItem);
     }
 
     menu->addItem("Check for Updates\u2026", platform::MenuAction::checkForUpdates, "")
@@ -60,6 +56,7 @@ void WallpaperApp::buildStatusMenu()
     menu->addSeparator();
     menu->addItem("Quit " + name, platform::MenuAction::quit, "q")->setTarget(this);
 
+    statusMenu = menu;
     statusItem->setMenu(std::move(menu));
 }
 

@@ -103,6 +103,8 @@ public:
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;
     const std::int64_t wallpaperLevel;
+    // The status item's menu, which the status item owns.
+    std::weak_ptr<platform::Menu> statusMenu;
     // Made once the window reports a desktop-icons window, and only then in the menu.
     std::shared_ptr<platform::MenuItem> aboveIconsItem;
     bool aboveDesktopIcons = false;
@@ -110,7 +112,7 @@ public:
 private:
     explicit WallpaperApp(platform::Platform& platform);
 
-    // Builds the status item and its menu; again, the menu alone.
+    // Builds the status item and its menu.
     void buildStatusMenu();
     // Sets up the periodic re-evaluation timer.
     void observeDisplay();

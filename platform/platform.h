@@ -278,6 +278,8 @@ public:
         const std::string& title, MenuAction action, const std::string& key)
         = 0;
     virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
+    // Adds `item` just after `after`, an entry the menu holds; at the end where it holds none.
+    virtual void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) = 0;
     virtual void addSeparator() = 0;
 };
 

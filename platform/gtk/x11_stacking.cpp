@@ -43,8 +43,11 @@ namespace {
         WindowProperty& operator=(const WindowProperty&) = delete;
 
         unsigned long count() const { return m_count; }
-        // Xlib hands 32-bit items out as longs.
-        unsigned long item(unsigned long i) const { return reinterpret_cast<unsigned long*>(m_data)[i]; }
+        // Xlib hands 32-bit items out as longs, sign-extended.
+        unsigned long item(unsigned long i) const
+        {
+            return reinterpret_cast<unsigned long*>(m_data)[i] & 0xFFFFFFFFul;
+        }
         bool contains(unsigned long value) const
         {
             for (unsigned long i = 0; i < m_count; ++i) {
@@ -202,8 +205,13 @@ namespace {
                     stack.self = cairo_rectangle_int_t {};
                 continue;
             }
-            if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace))
+            if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace)) {
+                if (g_getenv("VESKO_DEBUG_STACK"))
+                    g_printerr("  %s %lx %d,%d %dx%d managed %d role %d\n", stack.self ? "above" : "below",
+                        window, shown->area.x, shown->area.y, shown->area.width, shown->area.height,
+                        shown->managed, int(shown->role));
                 (stack.self ? stack.above : stack.below).push_back(*shown);
+            }
         }
         return stack;
     }

@@ -176,7 +176,11 @@ def stack_index(s, wid):
 
 
 def lifted_over(s, app, cover):
-    a, b = stack_index(s, app.window), stack_index(s, cover)
+    return lifted_over_ids(s, app.window, cover)
+
+
+def lifted_over_ids(s, upper, lower):
+    a, b = stack_index(s, upper), stack_index(s, lower)
     return a is not None and b is not None and a > b
 
 
