@@ -13,6 +13,8 @@ packages=(
   libplist-dev libx11-dev libepoxy-dev
   xvfb openbox xdotool x11-utils imagemagick dbus dbus-daemon dbus-x11 procps
   python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core gir1.2-atspi-2.0
+  # The desktops the end-to-end tests run vesko on, beside openbox.
+  xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel mutter tint2
   chromium
 )
 

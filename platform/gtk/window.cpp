@@ -262,9 +262,6 @@ void GtkWallpaperWindow::surveyStack()
     if (!window || !m_mapped)
         return;
     X11Survey survey = surveyStacking(window, x11Place());
-    if (g_getenv("VESKO_DEBUG_STACK"))
-        g_printerr("survey place %d visible %d icons %d misplaced %d\n", int(x11Place()), survey.visible,
-            survey.desktopIcons, survey.misplaced);
     if (survey.misplaced) {
         // The next survey comes with the restack's own events.
         placeWindow(window, x11Place());

@@ -206,10 +206,6 @@ namespace {
                 continue;
             }
             if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace)) {
-                if (g_getenv("VESKO_DEBUG_STACK"))
-                    g_printerr("  %s %lx %d,%d %dx%d managed %d role %d\n", stack.self ? "above" : "below",
-                        window, shown->area.x, shown->area.y, shown->area.width, shown->area.height,
-                        shown->managed, int(shown->role));
                 (stack.self ? stack.above : stack.below).push_back(*shown);
             }
         }

@@ -276,25 +276,25 @@ def root_menu(s, app):
 
 
 @case("openbox-lxqt")
-def desktop_openbox_lxqt(s):
+def openbox_lxqt(s):
     """openbox with lxqt-panel: a right click on the scene opens openbox's root menu."""
     plain_desktop(s, root_menu)
 
 
 @case("xfce")
-def desktop_xfce(s):
+def xfce(s):
     """xfwm4 with its compositor, xfdesktop and xfce4-panel."""
     icons_desktop(s, "xfdesktop")
 
 
 @case("pcmanfm")
-def desktop_pcmanfm(s):
+def pcmanfm(s):
     """openbox with pcmanfm's desktop."""
     icons_desktop(s, "pcmanfm")
 
 
 @case("mutter")
-def desktop_mutter(s):
+def mutter(s):
     """mutter on X11, compositing: no desktop menu of its own, so the pointer over the scene
     must be over the root window."""
     plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
