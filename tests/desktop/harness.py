@@ -59,8 +59,10 @@ class DesktopKind:
     desktop's icons and panels, each waited for until its window shows. `ready` names the
     window types the desktop must have mapped ("desktop", "dock")."""
 
-    def __init__(self, name, current, wm, programs=(), ready=(), packages=()):
+    def __init__(self, name, current, wm, programs=(), ready=(), packages=(), desktop_files=()):
         self.name = name
+        # Files put in the user's desktop folder, for the icons window to show.
+        self.desktop_files = list(desktop_files)
         self.current = current
         self.wm = wm
         self.programs = list(programs)
@@ -81,7 +83,7 @@ DESKTOPS = {
                          "xfce4-panel": "xfce4-panel"}),
     "pcmanfm": DesktopKind("openbox with pcmanfm --desktop", "LXDE",
                            ["openbox", "--sm-disable"], [["pcmanfm", "--desktop"]], ["desktop"],
-                           {"pcmanfm": "pcmanfm"}),
+                           {"pcmanfm": "pcmanfm"}, ["notes.txt", "photos"]),
     "mutter": DesktopKind("mutter (X11)", "GNOME", ["mutter", "--x11", "--replace", "--sm-disable"],
                           packages={"mutter": "mutter"}),
 }
@@ -645,6 +647,13 @@ class Desktop:
         address = self._read_line(read_end, bus, "the desktop programs' session bus")
         os.close(read_end)
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        folder = os.path.join(env["HOME"], "Desktop")
+        for name in self.kind.desktop_files:
+            os.makedirs(folder, exist_ok=True)
+            if "." in name:
+                open(os.path.join(folder, name), "w").close()
+            else:
+                os.makedirs(os.path.join(folder, name), exist_ok=True)
         procs = [self._start(argv[0], argv, env=env) for argv in self.kind.programs]
         end = time.monotonic() + 40
 
