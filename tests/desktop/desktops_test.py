@@ -188,6 +188,21 @@ def menu_titles(s, app):
             if e.get("type") != "separator"]
 
 
+def left_click_opens_menu(s, app):
+    """A host that sends the icon's left click as Activate gets the menu, at the pointer."""
+    s.screen.top_level_at(1800, 1060)
+    before = s.screen.popups()
+    base.tray_item(s, app).activate(1800, 1060)
+    menu = s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before
+                                 and s.screen.pid(w) == app.pid], base.EVENT_TIMEOUT,
+                        "the tray menu to open on a left click (Activate)")
+    s.clock.pump(0.5)
+    s.screenshot("left-click-menu")
+    s.screen.press_key("Escape")
+    s.clock.wait(lambda: not [w for w in menu if s.screen.mapped(w)], base.EVENT_TIMEOUT,
+                 "the tray menu to close")
+
+
 def plain_desktop(s, clicks):
     """A desktop without an icons window: the scene shows, clicks reach the desktop."""
     notes = []
@@ -199,6 +214,7 @@ def plain_desktop(s, clicks):
     if "Show Above Desktop Icons" in menu_titles(s, app):
         raise Failure("the menu offers 'Show Above Desktop Icons' with no icons window")
     clicks(s, app)
+    left_click_opens_menu(s, app)
     notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
     cover = covered_stops(s, app, notes)
     peek(s, app, cover, notes)

@@ -97,6 +97,10 @@ class TrayItem:
         except GLib.Error:
             pass  # an entry such as Quit may have ended the item's process already
 
+    def activate(self, x, y):
+        """A left click on the icon, as hosts that call Activate send it (LXQt's panel)."""
+        self._call(self.path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)), None)
+
     def click(self, label):
         """Opens the menu, clicks the entry with this label and closes the menu."""
         entries = self.read_menu()
