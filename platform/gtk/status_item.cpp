@@ -1,11 +1,12 @@
 #include "platform/gtk/status_item.h"
 
+#include "platform/gtk/tray_fallback.h"
+
 namespace vesko::platform::gtk {
 
 GtkStatusItem::GtkStatusItem(const GtkBundle& bundle, const std::string& identifier)
     : m_bundle(bundle)
-    , m_indicator(GObjectPtr<AppIndicator>::adopt(
-          app_indicator_new(identifier.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)))
+    , m_indicator(GObjectPtr<AppIndicator>::adopt(newTrayIndicator(identifier)))
     , m_menuForActivate(g_new0(GWeakRef, 1))
 {
     g_weak_ref_init(m_menuForActivate, nullptr);

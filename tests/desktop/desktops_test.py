@@ -309,6 +309,42 @@ def pcmanfm(s):
     icons_desktop(s, "pcmanfm")
 
 
+@case("openbox-tint2")
+def tint2_tray(s):
+    """With no StatusNotifier host, only tint2's XEmbed tray: the icon is embedded there, and
+    a click on it opens the menu; nothing is reported broken on the way."""
+    s.tray.close()
+    s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch()
+    base.expect_line(s, "rate 60", mark, base.START_TIMEOUT, app=app)
+    panel = docks(s)[0]
+
+    def embedded():
+        found = []
+        todo = list(s.screen.children(panel))
+        while todo:
+            w = todo.pop()
+            if s.screen.pid(w) == app.pid:
+                found.append(w)
+            todo += s.screen.children(w)
+        return found
+
+    icon = s.clock.wait(embedded, base.EVENT_TIMEOUT, "vesko's icon in tint2's tray")[0]
+    x, y, width, height = s.screen.geometry(icon)
+    s.clock.pump(1.0)
+    s.screenshot("tint2-tray")
+    before = s.screen.popups()
+    s.screen.click(x + width // 2, y + height // 2, 1)
+    s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before
+                          and s.screen.pid(w) == app.pid], base.EVENT_TIMEOUT,
+                 "the menu to open on a click on the tray icon")
+    s.clock.pump(0.5)
+    s.screenshot("tint2-menu")
+    s.screen.press_key("Escape")
+    s.clock.pump(1.0)
+
+
 @case("mutter")
 def mutter(s):
     """mutter on X11, compositing: no desktop menu of its own, so the pointer over the scene

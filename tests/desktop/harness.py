@@ -84,6 +84,9 @@ DESKTOPS = {
     "pcmanfm": DesktopKind("openbox with pcmanfm --desktop", "LXDE",
                            ["openbox", "--sm-disable"], [["pcmanfm", "--desktop"]], ["desktop"],
                            {"pcmanfm": "pcmanfm"}, ["notes.txt", "photos"]),
+    "openbox-tint2": DesktopKind("openbox with tint2 (an XEmbed tray)", "openbox",
+                                 ["openbox", "--sm-disable"], [["tint2"]], ["dock"],
+                                 {"tint2": "tint2"}),
     "mutter": DesktopKind("mutter (X11)", "GNOME", ["mutter", "--x11", "--replace", "--sm-disable"],
                           packages={"mutter": "mutter"}),
 }

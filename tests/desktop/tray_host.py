@@ -132,8 +132,14 @@ class TrayHost:
             raise RuntimeError(f"could not own {WATCHER_NAME}")
 
     def close(self):
+        if self.registration is None:
+            return
         self.bus.signal_unsubscribe(self.subscription)
         self.bus.unregister_object(self.registration)
+        self.registration = None
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", GLib.Variant("(s)", (WATCHER_NAME,)),
+                           GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None)
 
     def on_get(self, connection, sender, path, interface, name):
         if name == "RegisteredStatusNotifierItems":
