@@ -15,6 +15,7 @@ namespace vesko::platform::gtk {
 
 namespace {
     constexpr const char* kStyleClass = "vesko-wallpaper";
+    constexpr int kMostRestacks = 8;
 
     int pixels(double value)
     {
@@ -146,6 +147,7 @@ void GtkWallpaperWindow::setLevel(std::int64_t level)
         return;
     if (m_layerShell || m_stackWatch || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
         applyKind(kind);
+        m_restacks = 0;
         restack();
         return;
     }
@@ -233,6 +235,7 @@ void GtkWallpaperWindow::setAboveDesktopIcons(bool above)
     if (above == m_aboveDesktopIcons)
         return;
     m_aboveDesktopIcons = above;
+    m_restacks = 0;
     restack();
 }
 
@@ -262,11 +265,16 @@ void GtkWallpaperWindow::surveyStack()
     if (!window || !m_mapped)
         return;
     X11Survey survey = surveyStacking(window, x11Place());
-    if (survey.misplaced) {
+    // Another unmanaged window that keeps itself at the bottom would restack against this one
+    // for ever; after a few tries the window stays where it is.
+    if (survey.misplaced && m_restacks < kMostRestacks) {
+        ++m_restacks;
         // The next survey comes with the restack's own events.
         placeWindow(window, x11Place());
         return;
     }
+    if (!survey.misplaced)
+        m_restacks = 0;
     bool iconsChanged = survey.desktopIcons != m_desktopIcons;
     m_desktopIcons = survey.desktopIcons;
     m_stackVisible = survey.visible;

@@ -1,17 +1,19 @@
 // The wallpaper window.
 //
-// X11: a borderless window of type DESKTOP, kept below, on every desktop, left out of taskbar
-// and pager, never focused, restacked under any desktop-icons window; lifted (a level at or above
-// the floating level) it becomes an ordinary keep-above window raised over the others. Window
-// managers read a window's type only when it is mapped, so a change between the two is an
-// unmap and a map, which the occlusion reports leave out.
+// X11: an override-redirect window (x11_stacking.h) with the DESKTOP type and the sticky,
+// skip-taskbar and skip-pager states for pagers to read, never focused, at the bottom of the
+// stack; lifted (a level at or above the floating level) it goes above every window but the
+// panels, at the same geometry. Where another program's desktop window shows the icons, the
+// window stays below it (and reports itself covered) unless asked to go above it. It counts as
+// visible while the windows above it leave part of it uncovered.
 //
 // Wayland: a layer-shell surface on the background layer, anchored to every edge of its
 // monitor, and on the top layer while lifted; where the compositor offers no layer shell (as on
 // GNOME) the window stays an ordinary one and says so in the log.
 //
 // Ignoring the mouse is an empty input shape: every click goes to what lies below. The window
-// counts as visible while it is mapped and not fully obscured (X11 visibility events).
+// counts as visible while it is mapped and not fully obscured (X11 visibility events, and on X11
+// the stack itself).
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
@@ -83,6 +85,7 @@ private:
     bool m_stackVisible = false;
     bool m_desktopIcons = false;
     bool m_aboveDesktopIcons = false;
+    int m_restacks = 0; // in a row, each undone before the next survey
 };
 
 } // namespace vesko::platform::gtk
