@@ -5,7 +5,6 @@
 #include "platform/gtk/x11_stacking.h"
 
 #include <gdk/gdkwayland.h>
-#include <gdk/gdkx.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <algorithm>
@@ -51,7 +50,7 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
     }
     applyKind(Kind::desktop);
     setFrame(contentRect, false);
-    if (!m_layerShell && display && GDK_IS_X11_DISPLAY(display))
+    if (!m_layerShell && display && !GDK_IS_WAYLAND_DISPLAY(display))
         makeUnmanagedOnX11();
 
     m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
@@ -264,7 +263,7 @@ void GtkWallpaperWindow::surveyStack()
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (!window || !m_mapped)
         return;
-    X11Survey survey = surveyStacking(window, x11Place());
+    X11Survey survey = m_stackWatch->survey(x11Place());
     // Another unmanaged window that keeps itself at the bottom would restack against this one
     // for ever; after a few tries the window stays where it is.
     if (survey.misplaced && m_restacks < kMostRestacks) {

@@ -5,7 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace vesko::platform::gtk {
@@ -13,6 +15,7 @@ namespace vesko::platform::gtk {
 namespace {
     // Long enough to gather the events of one restack, short enough to pass unnoticed.
     constexpr guint kSettleMilliseconds = 60;
+    constexpr gint64 kLeastIntervalMilliseconds = 250;
     // Frames nest their client at most this deep.
     constexpr int kClientDepth = 3;
 
@@ -141,7 +144,50 @@ namespace {
         Role role = Role::other;
     };
 
-    std::optional<Shown> shownWindow(Display* display, ::Window window, const Atoms& atoms, long workspace)
+    // What a mapped top-level window is, which changes only as windows are mapped, unmapped,
+    // restacked or moved to another workspace; its geometry is read afresh each time.
+    struct Known {
+        ::Window client = None;
+        bool shown = true; // not minimized, not on another workspace
+        Role role = Role::other;
+        bool drawsShadow = false; // its client draws its own frame (and shadow)
+    };
+
+    Known learn(Display* display, ::Window window, const Atoms& atoms, long workspace)
+    {
+        Known known;
+        known.client = clientOf(display, window, atoms);
+        if (known.client == None)
+            return known;
+        // Window managers that keep minimized windows and other workspaces' windows mapped (as
+        // compositing ones do, for their previews) still mark them.
+        if (WindowProperty(display, known.client, atoms.netWmState, XA_ATOM).contains(atoms.hidden))
+            known.shown = false;
+        WindowProperty desktop(display, known.client, atoms.wmDesktop, XA_CARDINAL);
+        if (workspace >= 0 && desktop.count() == 1 && desktop.item(0) != 0xFFFFFFFFul
+            && static_cast<long>(desktop.item(0)) != workspace)
+            known.shown = false;
+        WindowProperty types(display, known.client, atoms.windowType, XA_ATOM);
+        if (types.contains(atoms.desktopType))
+            known.role = Role::desktop;
+        else if (types.contains(atoms.dockType))
+            known.role = Role::dock;
+        known.drawsShadow = known.client == window
+            && WindowProperty(display, window, atoms.frameExtents, XA_CARDINAL).count() == 4;
+        return known;
+    }
+} // namespace
+
+struct X11StackingWatch::KnownWindows {
+    std::unordered_map<::Window, Known> windows;
+    // The sibling each top-level window was last stacked on: a change is a restack (a window
+    // minimized below a compositing manager's guard window, say), which may change what it is.
+    std::unordered_map<::Window, ::Window> above;
+};
+
+namespace {
+    std::optional<Shown> shownWindow(Display* display, ::Window window, const Atoms& atoms, long workspace,
+        std::unordered_map<::Window, Known>* cache)
     {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable
@@ -152,26 +198,27 @@ namespace {
         int border = attributes.border_width;
         shown.area
             = { attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border };
-        ::Window client = clientOf(display, window, atoms);
-        if (client == None)
+        Known known;
+        auto found = cache ? cache->find(window) : decltype(cache->end()) {};
+        if (cache && found != cache->end()) {
+            known = found->second;
+        } else {
+            known = learn(display, window, atoms, workspace);
+            if (cache)
+                cache->emplace(window, known);
+        }
+        if (known.client == None)
             return shown;
+        if (!known.shown)
+            return std::nullopt;
         shown.managed = true;
-        // Window managers that keep minimized windows and other workspaces' windows mapped (as
-        // compositing ones do, for their previews) still mark them.
-        if (WindowProperty(display, client, atoms.netWmState, XA_ATOM).contains(atoms.hidden))
-            return std::nullopt;
-        WindowProperty desktop(display, client, atoms.wmDesktop, XA_CARDINAL);
-        if (workspace >= 0 && desktop.count() == 1 && desktop.item(0) != 0xFFFFFFFFul
-            && static_cast<long>(desktop.item(0)) != workspace)
-            return std::nullopt;
-        WindowProperty types(display, client, atoms.windowType, XA_ATOM);
-        if (types.contains(atoms.desktopType))
-            shown.role = Role::desktop;
-        else if (types.contains(atoms.dockType))
-            shown.role = Role::dock;
-        // Client-side decorations draw their shadow outside the window proper.
-        WindowProperty extents(display, client, atoms.frameExtents, XA_CARDINAL);
-        if (extents.count() == 4 && client == window) {
+        shown.role = known.role;
+        if (!known.drawsShadow)
+            return shown;
+        // Client-side decorations draw their shadow outside the window proper; the extents
+        // change as the window is maximized.
+        WindowProperty extents(display, window, atoms.frameExtents, XA_CARDINAL);
+        if (extents.count() == 4) {
             int left = static_cast<int>(extents.item(0));
             int right = static_cast<int>(extents.item(1));
             int top = static_cast<int>(extents.item(2));
@@ -189,7 +236,8 @@ namespace {
         std::optional<cairo_rectangle_int_t> self;
     };
 
-    Stack readStack(Display* display, ::Window self, const Atoms& atoms)
+    Stack readStack(Display* display, ::Window self, const Atoms& atoms,
+        std::unordered_map<::Window, Known>* cache = nullptr)
     {
         ::Window root = DefaultRootWindow(display);
         WindowProperty current(display, root, atoms.currentDesktop, XA_CARDINAL);
@@ -205,7 +253,7 @@ namespace {
                     stack.self = cairo_rectangle_int_t {};
                 continue;
             }
-            if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace)) {
+            if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace, cache)) {
                 (stack.self ? stack.above : stack.below).push_back(*shown);
             }
         }
@@ -307,14 +355,15 @@ void placeWindow(GdkWindow* window, X11Place place)
     });
 }
 
-X11Survey surveyStacking(GdkWindow* window, X11Place place)
+X11Survey X11StackingWatch::survey(X11Place place)
 {
     X11Survey survey;
-    if (!isX11Window(window))
+    if (!isX11Window(m_window))
         return survey;
-    trapped(window, [&](Display* display, ::Window self) {
+    m_lastSurvey = g_get_monotonic_time();
+    trapped(m_window, [&](Display* display, ::Window self) {
         Atoms atoms(display);
-        Stack stack = readStack(display, self, atoms);
+        Stack stack = readStack(display, self, atoms, &m_known->windows);
         if (!stack.self)
             return;
         const cairo_rectangle_int_t& own = *stack.self;
@@ -353,8 +402,10 @@ X11Survey surveyStacking(GdkWindow* window, X11Place place)
 }
 
 X11StackingWatch::X11StackingWatch(GdkWindow* window, std::function<void()> changed)
-    : m_root(gdk_screen_get_root_window(gdk_window_get_screen(window)))
+    : m_window(window)
+    , m_root(gdk_screen_get_root_window(gdk_window_get_screen(window)))
     , m_changed(std::move(changed))
+    , m_known(std::make_unique<KnownWindows>())
 {
     gdk_window_set_events(m_root,
         GdkEventMask(gdk_window_get_events(m_root) | GDK_SUBSTRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK));
@@ -378,15 +429,26 @@ GdkFilterReturn X11StackingWatch::filter(GdkXEvent* xevent, GdkEvent*, gpointer 
     case PropertyNotify: {
         const char* name
             = gdk_x11_get_xatom_name_for_display(gdk_window_get_display(self->m_root), event->xproperty.atom);
-        if (g_strcmp0(name, "_NET_CLIENT_LIST_STACKING") == 0 || g_strcmp0(name, "_NET_CURRENT_DESKTOP") == 0)
+        if (g_strcmp0(name, "_NET_CLIENT_LIST_STACKING") == 0
+            || g_strcmp0(name, "_NET_CURRENT_DESKTOP") == 0) {
+            self->m_known->windows.clear();
             self->schedule();
+        }
         return GDK_FILTER_CONTINUE;
     }
     case ConfigureNotify:
         // The root window's own change of size is GDK's to see.
         if (event->xconfigure.window == event->xconfigure.event)
             return GDK_FILTER_CONTINUE;
-        [[fallthrough]];
+        // A window that moves or changes its size stays what it was.
+        if (auto [at, added]
+            = self->m_known->above.try_emplace(event->xconfigure.window, event->xconfigure.above);
+            added || at->second != event->xconfigure.above) {
+            at->second = event->xconfigure.above;
+            self->m_known->windows.clear();
+        }
+        self->schedule();
+        return GDK_FILTER_REMOVE;
     case MapNotify:
     case UnmapNotify:
     case DestroyNotify:
@@ -394,6 +456,9 @@ GdkFilterReturn X11StackingWatch::filter(GdkXEvent* xevent, GdkEvent*, gpointer 
     case CirculateNotify:
         // Nobody else here asked for the root's substructure events; GDK would take them for
         // its own windows' events.
+        if (event->type == DestroyNotify)
+            self->m_known->above.erase(event->xdestroywindow.window);
+        self->m_known->windows.clear();
         self->schedule();
         return GDK_FILTER_REMOVE;
     default:
@@ -405,8 +470,14 @@ void X11StackingWatch::schedule()
 {
     if (m_timer)
         return;
+    // A window dragged across the screen moves at the display's rate; reading the stack that
+    // often would cost more than the answer is worth.
+    gint64 since = (g_get_monotonic_time() - m_lastSurvey) / 1000;
+    guint delay = since >= kLeastIntervalMilliseconds
+        ? kSettleMilliseconds
+        : std::max<guint>(kSettleMilliseconds, static_cast<guint>(kLeastIntervalMilliseconds - since));
     m_timer = g_timeout_add(
-        kSettleMilliseconds,
+        delay,
         [](gpointer data) {
             auto* self = static_cast<X11StackingWatch*>(data);
             self->m_timer = 0;

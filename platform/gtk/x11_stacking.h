@@ -16,6 +16,7 @@
 #include <gdk/gdk.h>
 
 #include <functional>
+#include <memory>
 
 namespace vesko::platform::gtk {
 
@@ -39,12 +40,9 @@ struct X11Survey {
     bool misplaced = false; // the window is not where `place` puts it
 };
 
-// Reads the stack. Windows that are unmapped, minimized (hidden) or on another workspace
-// cover nothing.
-X11Survey surveyStacking(GdkWindow* window, X11Place place);
-
-// Calls `changed` shortly after the window manager changed the stack or the workspace; a
-// burst of events brings one call.
+// Watches the stack for `window`: calls `changed` shortly after the window manager changed
+// the stack, moved a window or switched workspaces; a burst of events brings one call, and
+// calls come at most four times a second.
 class X11StackingWatch {
 public:
     X11StackingWatch(GdkWindow* window, std::function<void()> changed);
@@ -52,13 +50,22 @@ public:
     X11StackingWatch(const X11StackingWatch&) = delete;
     X11StackingWatch& operator=(const X11StackingWatch&) = delete;
 
+    // Reads the stack. Windows that are unmapped, minimized (hidden) or on another workspace
+    // cover nothing. What each window is (its client, type and state) is remembered until
+    // the stack or the workspace changes; only geometry is read every time.
+    X11Survey survey(X11Place place);
+
 private:
+    struct KnownWindows;
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     void schedule();
 
+    GdkWindow* m_window;
     GdkWindow* m_root;
     std::function<void()> m_changed;
+    std::unique_ptr<KnownWindows> m_known;
     guint m_timer = 0;
+    gint64 m_lastSurvey = 0;
 };
 
 } // namespace vesko::platform::gtk
