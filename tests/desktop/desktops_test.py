@@ -171,6 +171,15 @@ def peek(s, app, cover, notes):
     notes.append(f"peek {lasted:.1f} s")
 
 
+def minimized_shows(s, app, cover):
+    """Minimizing the covering window brings the page back, whether the window manager unmaps
+    minimized windows or keeps them mapped below the others."""
+    mark = s.log.mark()
+    s.screen.iconify(cover)
+    base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window is minimized")
+    base.draws(s, app, "with the covering window minimized")
+
+
 def tray_pause_resume(s, app):
     item = base.tray_item(s, app)
     mark = s.log.mark()
@@ -218,9 +227,8 @@ def plain_desktop(s, clicks):
     notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
     cover = covered_stops(s, app, notes)
     peek(s, app, cover, notes)
-    mark = s.log.mark()
+    minimized_shows(s, app, cover)
     s.screen.close_window(cover)
-    base.expect_line(s, "rate 60", mark)
     tray_pause_resume(s, app)
     s.note("; ".join(notes))
 
@@ -270,9 +278,8 @@ def icons_desktop(s, what):
 
     cover = covered_stops(s, app, notes)
     peek(s, app, cover, notes)
-    mark = s.log.mark()
+    minimized_shows(s, app, cover)
     s.screen.close_window(cover)
-    base.expect_line(s, "rate 60", mark)
     tray_pause_resume(s, app)
 
     mark = s.log.mark()

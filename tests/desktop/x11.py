@@ -225,6 +225,16 @@ class Screen:
         self._window(wid).send_event(message)
         self.d.sync()
 
+    def iconify(self, wid):
+        """Asks the window manager to minimize a window (ICCCM WM_CHANGE_STATE)."""
+        from Xlib.protocol import event as xevent
+        message = xevent.ClientMessage(window=self._window(wid),
+                                       client_type=self.atom("WM_CHANGE_STATE"),
+                                       data=(32, [3, 0, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask
+                             | X.SubstructureNotifyMask)
+        self.d.sync()
+
     def move(self, wid, x, y, width, height):
         self._window(wid).configure(x=x, y=y, width=width, height=height)
         self.d.sync()
