@@ -233,7 +233,23 @@ def plain_desktop(s, clicks):
     s.note("; ".join(notes))
 
 
-def icons_desktop(s, what):
+def icon_opens(s, app, icon, what):
+    """A double click on a desktop icon opens it: a new window of the desktop's program."""
+    before = set(s.screen.clients())
+    s.screen.click(*icon)
+    s.screen.click(*icon)
+    opened = s.clock.wait(lambda: [w for w in s.screen.clients() if w not in before
+                                   and s.screen.pid(w) != app.pid], base.EVENT_TIMEOUT,
+                          f"a double click on the icon at {icon} to open it ({what})")
+    s.clock.pump(0.5)
+    s.screenshot(f"icon-opened-{what.replace(' ', '-')}")
+    for w in opened:
+        s.screen.delete(w)
+    s.clock.wait(lambda: not [w for w in opened if w in s.screen.clients()], base.EVENT_TIMEOUT,
+                 "the opened window to close")
+
+
+def icons_desktop(s, what, icon=None):
     """A desktop that draws its icons on an opaque window of its own: vesko stays below it,
     paused, says so once, and offers to show above it; above it, clicks still reach it."""
     notes = []
@@ -257,6 +273,8 @@ def icons_desktop(s, what):
     if harness.shows_scene(shot):
         raise Failure("the scene shows although the icons window lies over it")
     right_click_opens_menu(s, app, f"{what}'s menu below the scene")
+    if icon:
+        icon_opens(s, app, icon, "below the scene")
 
     titles = menu_titles(s, app)
     if "Pause Wallpaper" not in titles:
@@ -271,6 +289,8 @@ def icons_desktop(s, what):
     base.draws(s, app, "above the icons")
     base.check_shows_page(s.screenshot("above-icons"), "above the icons")
     right_click_opens_menu(s, app, f"{what}'s menu through the scene")
+    if icon:
+        icon_opens(s, app, icon, "through the scene")
     if not base.checked(base.tray_item(s, app), "Show Above Desktop Icons"):
         raise Failure("'Show Above Desktop Icons' is not checked while chosen")
     if s.default("aboveDesktopIcons") != "true":
@@ -313,7 +333,7 @@ def xfce(s):
 @case("pcmanfm")
 def pcmanfm(s):
     """openbox with pcmanfm's desktop."""
-    icons_desktop(s, "pcmanfm")
+    icons_desktop(s, "pcmanfm", icon=(60, 40))
 
 
 @case("openbox-tint2")
