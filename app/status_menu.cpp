@@ -73,6 +73,7 @@ void WallpaperApp::buildStatusMenu()
     menu->addSeparator();
     menu->addItem("Quit " + name, platform::MenuAction::quit, "q")->setTarget(this);
 
+    statusMenu = menu;
     statusItem->setMenu(std::move(menu));
 }
 

@@ -209,6 +209,8 @@ void WallpaperApp::performMenuAction(platform::MenuAction action, platform::Menu
         return quit();
     case platform::MenuAction::pickView:
         return pickView(sender);
+    case platform::MenuAction::toggleAboveDesktopIcons:
+        return toggleAboveDesktopIcons();
     case platform::MenuAction::checkForUpdates: // aimed at the update controller, not here
     case platform::MenuAction::none:
         return;

@@ -77,6 +77,9 @@ public:
     void toggleUpdates();
     void pickView(platform::MenuItem& item);
     void quit();
+    // A desktop window with the desktop's icons lies over the wallpaper.
+    void meetDesktopIcons();
+    void toggleAboveDesktopIcons();
     void performMenuAction(platform::MenuAction action, platform::MenuItem& sender) override;
 
     // Appends a line to the log file.
@@ -103,6 +106,11 @@ public:
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;
     const std::int64_t wallpaperLevel;
+    // The status item's menu, which the status item owns.
+    std::weak_ptr<platform::Menu> statusMenu;
+    // Made once the window reports a desktop-icons window, and only then in the menu.
+    std::shared_ptr<platform::MenuItem> aboveIconsItem;
+    bool aboveDesktopIcons = false;
 
 private:
     explicit WallpaperApp(platform::Platform& platform);

@@ -51,6 +51,8 @@ void WallpaperApp::menuWillOpen()
     bool automatic = updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates();
     autoItem->setState(automatic ? 1 : 0);
     loginItem->setState(m_platform.loginItemService().status() == platform::LoginItemStatus::enabled ? 1 : 0);
+    if (aboveIconsItem)
+        aboveIconsItem->setState(aboveDesktopIcons ? 1 : 0);
     for (const std::shared_ptr<platform::MenuItem>& item : viewItems) {
         std::optional<platform::Value> object = item->representedObject();
         const std::string* view = object ? std::get_if<std::string>(&*object) : nullptr;

@@ -171,6 +171,7 @@ enum class MenuAction {
     toggleUpdates,
     quit,
     pickView,
+    toggleAboveDesktopIcons,
 };
 
 class MenuItem;
@@ -211,6 +212,13 @@ public:
     // Whether the window can lie below the user's windows at all; a window that cannot is an
     // ordinary one in front of them. Fixed for the window's life.
     virtual bool canLieBelowWindows() const { return true; }
+    // Whether another program's desktop window, one that paints an opaque background with the
+    // desktop's icons on it, lies over the wallpaper's place; a change comes to the delegate as
+    // a change of occlusion. False where the platform has no such windows.
+    virtual bool desktopIconsWindowFound() const { return false; }
+    // Puts the window just above such a desktop window, over its icons (which still take the
+    // clicks that pass through the window), or back below it. Nothing where there is none.
+    virtual void setAboveDesktopIcons(bool) { }
 };
 
 // A user script injected into every document.
@@ -280,6 +288,8 @@ public:
         const std::string& title, MenuAction action, const std::string& key)
         = 0;
     virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
+    // Adds `item` just after `after`, an entry the menu holds; at the end where it holds none.
+    virtual void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) = 0;
     virtual void addSeparator() = 0;
 };
 

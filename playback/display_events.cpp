@@ -42,6 +42,8 @@ void WallpaperApp::resizeDisplay()
 void WallpaperApp::windowDidChangeOcclusionState()
 {
     refreshRate();
+    if (!aboveIconsItem && window && window->desktopIconsWindowFound())
+        meetDesktopIcons();
 }
 
 } // namespace vesko

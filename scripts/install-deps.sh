@@ -7,7 +7,8 @@
 #   port     the Linux port: GTK 3, WebKitGTK, AppIndicator, layer shell, libplist, X11
 #   tests    GoogleTest for the unit and behaviour tests
 #   bench    Google Benchmark, and what the process-cost bench drives (GTK/WebKit from Python)
-#   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, sway, mutter...), D-Bus,
+#   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, xfce, pcmanfm, mutter,
+#            sway...), D-Bus,
 #            Python with GObject and Xlib
 #   scene    the demo scene in a browser: Node.js and Chromium
 #   fuzz     clang with libFuzzer and its sanitizers
@@ -22,7 +23,8 @@ packages_of() {
     tests) echo googletest libgtest-dev libgmock-dev ;;
     bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb openbox ;;
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
-      gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland ;;
+      gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland \
+      xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 ;;
     scene) echo nodejs chromium ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     format) echo clang-format git ;;

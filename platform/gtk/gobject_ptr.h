@@ -130,13 +130,15 @@ namespace detail {
 
 // Connects `function` to `signal` of `instance`. `Signature` is the C handler's signature
 // without its trailing user-data pointer, for instance void(WebKitWebView*, WebKitLoadEvent).
+// With G_CONNECT_AFTER the function runs after the signal's default handler.
 template <typename Signature>
-SignalConnection connectSignal(gpointer instance, const char* signal, std::function<Signature> function)
+SignalConnection connectSignal(gpointer instance, const char* signal, std::function<Signature> function,
+    GConnectFlags flags = GConnectFlags(0))
 {
     using Handler = detail::SignalHandler<Signature>;
     auto* handler = new Handler { std::move(function) };
     gulong id = g_signal_connect_data(
-        instance, signal, G_CALLBACK(&Handler::call), handler, &Handler::destroy, GConnectFlags(0));
+        instance, signal, G_CALLBACK(&Handler::call), handler, &Handler::destroy, flags);
     return SignalConnection(instance, id);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/menu.h"
 
+#include <algorithm>
+
 namespace vesko::platform::gtk {
 
 GtkMenuItemService::GtkMenuItemService(bool separator)
@@ -134,6 +136,21 @@ void GtkMenuService::addItem(std::shared_ptr<MenuItem> item)
     entry->setAccelGroup(m_accelGroup.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), entry->widget());
     m_items.push_back(std::move(item));
+}
+
+void GtkMenuService::insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after)
+{
+    auto at = std::find_if(
+        m_items.begin(), m_items.end(), [&](const auto& entry) { return entry.get() == &after; });
+    if (at == m_items.end())
+        return addItem(std::move(item));
+    auto* entry = dynamic_cast<GtkMenuItemService*>(item.get());
+    if (!entry)
+        return;
+    entry->setAccelGroup(m_accelGroup.get());
+    gtk_menu_shell_insert(
+        GTK_MENU_SHELL(m_menu.get()), entry->widget(), static_cast<gint>(at - m_items.begin()) + 1);
+    m_items.insert(at + 1, std::move(item));
 }
 
 void GtkMenuService::addSeparator()

@@ -64,6 +64,8 @@ public:
         const std::string& title, MenuAction action, const std::string& key) override;
     // `item` must come from the same platform.
     void addItem(std::shared_ptr<MenuItem> item) override;
+    // `item` must come from the same platform.
+    void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) override;
     void addSeparator() override;
 
 private:

@@ -6,6 +6,9 @@
 // the menu's root (a host's AboutToShow(0)), and from the GtkMenu's "show" where the indicator
 // falls back to a tray icon and pops the menu up itself. Once more before the menu is first
 // published, so that entries that take a check mark are check items from the start.
+//
+// Hosts that send a left click as the item's Activate (LXQt's panel does), which the indicator
+// does not answer, get it answered here: the menu opens at the pointer, as on a right click.
 #pragma once
 
 #include "platform/gtk/bundle.h"
@@ -32,12 +35,22 @@ public:
 
 private:
     void menuWillOpen();
+    static GDBusMessage* filterActivate(
+        GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data);
+
+    struct ActivateFilter {
+        GObjectPtr<GDBusConnection> connection;
+        guint id = 0;
+    };
 
     const GtkBundle& m_bundle;
     GObjectPtr<AppIndicator> m_indicator;
     std::shared_ptr<GtkMenuService> m_menu;
     SignalConnection m_aboutToShow;
     SignalConnection m_menuShown;
+    // The menu as the bus thread's filter finds it: a weak reference, read on the main thread.
+    GWeakRef* m_menuForActivate;
+    ActivateFilter m_activate;
 };
 
 } // namespace vesko::platform::gtk

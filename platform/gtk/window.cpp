@@ -12,6 +12,7 @@ namespace vesko::platform::gtk {
 
 namespace {
     constexpr const char* kStyleClass = "vesko-wallpaper";
+    constexpr int kMostRestacks = 8;
 
     int pixels(double value)
     {
@@ -32,6 +33,9 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
     m_layer = LayerShellSurface::attach(m_window, m_log, [this] { reportOcclusion(); });
     applyKind(Kind::desktop);
     setFrame(contentRect, false);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!m_layer && display && !isWaylandDisplay(display))
+        makeUnmanagedOnX11();
 
     m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
         m_window, "delete-event", [this](GtkWidget*, GdkEvent*) { return gboolean(!m_releasedWhenClosed); });
@@ -42,6 +46,8 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
             m_remapping = false;
             if (m_kind == Kind::desktop)
                 restack();
+            if (m_stackWatch)
+                surveyStack();
             reportOcclusion();
             return gboolean(FALSE);
         });
@@ -65,6 +71,8 @@ GtkWallpaperWindow::~GtkWallpaperWindow()
     m_mapEvent.disconnect();
     m_unmapEvent.disconnect();
     m_visibilityEvent.disconnect();
+    m_shownEvent.disconnect();
+    m_stackWatch.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
@@ -120,8 +128,10 @@ void GtkWallpaperWindow::setLevel(std::int64_t level)
     Kind kind = kindOfLevel(level);
     if (kind == m_kind)
         return;
-    if (m_layer || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+    if (m_layer || m_stackWatch || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
         applyKind(kind);
+        m_restacks = 0;
+        restack();
         return;
     }
     m_remapping = true;
@@ -138,6 +148,9 @@ void GtkWallpaperWindow::applyKind(Kind kind)
         m_layer->setLifted(kind != Kind::desktop);
         return;
     }
+    // An unmanaged window keeps its hints for pagers and taskbars; its place is its own to keep.
+    if (m_stackWatch)
+        return;
     gtk_window_set_type_hint(
         m_window, kind == Kind::desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_keep_below(m_window, kind == Kind::desktop);
@@ -167,9 +180,11 @@ void GtkWallpaperWindow::restack()
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (!window || m_layer)
         return;
-    if (m_kind == Kind::desktop)
-        restackBelowDesktopIcons(window);
-    else
+    if (m_stackWatch) {
+        placeWindow(window, x11Place());
+        return;
+    }
+    if (m_kind != Kind::desktop)
         gdk_window_raise(window);
 }
 
@@ -194,7 +209,68 @@ bool GtkWallpaperWindow::occlusionStateVisible() const
 {
     // While the window is remapped for a change of level it counts as it was.
     return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
-        && !(m_layer && m_layer->covered());
+        && (!m_stackWatch || m_stackVisible) && !(m_layer && m_layer->covered());
+}
+
+bool GtkWallpaperWindow::desktopIconsWindowFound() const
+{
+    return m_desktopIcons;
+}
+
+void GtkWallpaperWindow::setAboveDesktopIcons(bool above)
+{
+    if (above == m_aboveDesktopIcons)
+        return;
+    m_aboveDesktopIcons = above;
+    m_restacks = 0;
+    restack();
+}
+
+void GtkWallpaperWindow::makeUnmanagedOnX11()
+{
+    gtk_widget_realize(GTK_WIDGET(m_window));
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!isX11Window(window))
+        return;
+    makeUnmanaged(window);
+    m_stackWatch = std::make_unique<X11StackingWatch>(window, [this] { surveyStack(); });
+    // GTK raises a toplevel as it maps it; the window goes back down before it is drawn.
+    m_shownEvent = connectSignal<void(GtkWidget*)>(
+        m_window, "map", [this](GtkWidget*) { restack(); }, G_CONNECT_AFTER);
+}
+
+X11Place GtkWallpaperWindow::x11Place() const
+{
+    if (m_kind == Kind::lifted)
+        return X11Place::belowPanels;
+    return m_aboveDesktopIcons ? X11Place::aboveDesktopIcons : X11Place::bottom;
+}
+
+void GtkWallpaperWindow::surveyStack()
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!window || !m_mapped)
+        return;
+    X11Survey survey = m_stackWatch->survey(x11Place());
+    // Another unmanaged window that keeps itself at the bottom would restack against this one
+    // for ever; after a few tries the window stays where it is.
+    if (survey.misplaced && m_restacks < kMostRestacks) {
+        ++m_restacks;
+        // The next survey comes with the restack's own events.
+        placeWindow(window, x11Place());
+        return;
+    }
+    if (!survey.misplaced)
+        m_restacks = 0;
+    bool iconsChanged = survey.desktopIcons != m_desktopIcons;
+    m_desktopIcons = survey.desktopIcons;
+    m_stackVisible = survey.visible;
+    if (iconsChanged && m_delegate) {
+        m_reportedVisible = occlusionStateVisible();
+        m_delegate->windowDidChangeOcclusionState();
+        return;
+    }
+    reportOcclusion();
 }
 
 void GtkWallpaperWindow::reportOcclusion()

@@ -1,21 +1,23 @@
 // The wallpaper window.
 //
-// X11: a borderless window of type DESKTOP, kept below, on every desktop, left out of taskbar
-// and pager, never focused, restacked under any desktop-icons window; lifted (a level at or above
-// the floating level) it becomes an ordinary keep-above window raised over the others. Window
-// managers read a window's type only when it is mapped, so a change between the two is an
-// unmap and a map, which the occlusion reports leave out.
+// X11: an override-redirect window (x11_stacking.h) with the DESKTOP type and the sticky,
+// skip-taskbar and skip-pager states for pagers to read, never focused, at the bottom of the
+// stack; lifted (a level at or above the floating level) it goes above every window but the
+// panels, at the same geometry. Where another program's desktop window shows the icons, the
+// window stays below it (and reports itself covered) unless asked to go above it. It counts as
+// visible while the windows above it leave part of it uncovered.
 //
 // Wayland: a layer-shell surface (layer_shell_window.h), lifted to the top layer; where the
 // compositor offers no layer shell the window stays an ordinary one and says so in the log
 // (display_backend.h first prefers X11 through XWayland there).
 //
 // Ignoring the mouse is an empty input shape: every click goes to what lies below. The window
-// counts as visible while it is mapped and not fully obscured (X11 visibility events), and, as
-// a layer surface, not covered by what the compositor reports of other windows.
+// counts as visible while it is mapped and not fully obscured: on X11 by the stack itself, and,
+// as a layer surface, not covered by what the compositor reports of other windows.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/x11_stacking.h"
 #include "platform/platform.h"
 
 #include <memory>
@@ -50,6 +52,8 @@ public:
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
     bool canLieBelowWindows() const override;
+    bool desktopIconsWindowFound() const override;
+    void setAboveDesktopIcons(bool above) override;
 
 private:
     enum class Kind { desktop, normal, lifted };
@@ -57,6 +61,9 @@ private:
     void applyKind(Kind kind);
     void restack();
     void reportOcclusion();
+    void makeUnmanagedOnX11();
+    X11Place x11Place() const;
+    void surveyStack();
 
     GtkWindow* m_window;
     GObjectPtr<GtkCssProvider> m_style;
@@ -75,6 +82,13 @@ private:
     SignalConnection m_mapEvent;
     SignalConnection m_unmapEvent;
     SignalConnection m_visibilityEvent;
+    SignalConnection m_shownEvent;
+    // X11 only: the window's own watch over the stack, and what it last found.
+    std::unique_ptr<X11StackingWatch> m_stackWatch;
+    bool m_stackVisible = false;
+    bool m_desktopIcons = false;
+    bool m_aboveDesktopIcons = false;
+    int m_restacks = 0; // in a row, each undone before the next survey
 };
 
 } // namespace vesko::platform::gtk

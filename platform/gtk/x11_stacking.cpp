@@ -5,9 +5,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 namespace vesko::platform::gtk {
 
 namespace {
+    // Long enough to gather the events of one restack, short enough to pass unnoticed.
+    constexpr guint kSettleMilliseconds = 60;
+    constexpr gint64 kLeastIntervalMilliseconds = 250;
+    // Frames nest their client at most this deep.
+    constexpr int kClientDepth = 3;
+
     // A property of 32-bit items, owned until the end of the scope.
     class WindowProperty {
     public:
@@ -35,13 +46,252 @@ namespace {
         WindowProperty& operator=(const WindowProperty&) = delete;
 
         unsigned long count() const { return m_count; }
-        // Xlib hands 32-bit items out as longs.
-        unsigned long item(unsigned long i) const { return reinterpret_cast<unsigned long*>(m_data)[i]; }
+        // Xlib hands 32-bit items out as longs, sign-extended.
+        unsigned long item(unsigned long i) const
+        {
+            return reinterpret_cast<unsigned long*>(m_data)[i] & 0xFFFFFFFFul;
+        }
+        bool contains(unsigned long value) const
+        {
+            for (unsigned long i = 0; i < m_count; ++i) {
+                if (item(i) == value)
+                    return true;
+            }
+            return false;
+        }
 
     private:
         unsigned char* m_data = nullptr;
         unsigned long m_count = 0;
     };
+
+    // The children of a window, bottom to top.
+    std::vector<::Window> childrenOf(Display* display, ::Window window)
+    {
+        ::Window root = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> list;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+            list.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return list;
+    }
+
+    struct Atoms {
+        explicit Atoms(Display* display)
+        {
+            const char* names[] = { "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_DESKTOP",
+                "_NET_CURRENT_DESKTOP", "_GTK_FRAME_EXTENTS" };
+            Atom atoms[std::size(names)];
+            XInternAtoms(
+                display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+            wmState = atoms[0];
+            windowType = atoms[1];
+            desktopType = atoms[2];
+            dockType = atoms[3];
+            netWmState = atoms[4];
+            hidden = atoms[5];
+            wmDesktop = atoms[6];
+            currentDesktop = atoms[7];
+            frameExtents = atoms[8];
+        }
+        Atom wmState, windowType, desktopType, dockType, netWmState, hidden, wmDesktop, currentDesktop,
+            frameExtents;
+    };
+
+    bool hasWmState(Display* display, ::Window window, const Atoms& atoms)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(display, window, atoms.wmState, 0, 0, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data)
+                == Success
+            && type != None;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    // The client window inside a top-level window (its frame, or the client itself), found by
+    // its WM_STATE as the ICCCM has it.
+    ::Window clientOf(Display* display, ::Window window, const Atoms& atoms, int depth = 0)
+    {
+        if (hasWmState(display, window, atoms))
+            return window;
+        if (depth >= kClientDepth)
+            return None;
+        for (::Window child : childrenOf(display, window)) {
+            if (::Window client = clientOf(display, child, atoms, depth + 1))
+                return client;
+        }
+        return None;
+    }
+
+    enum class Role { other, desktop, dock };
+
+    // One top-level window as it shows on the current workspace.
+    struct Shown {
+        ::Window id = None;
+        cairo_rectangle_int_t area {};
+        bool managed = false;
+        Role role = Role::other;
+    };
+
+    // What a mapped top-level window is, which changes only as windows are mapped, unmapped,
+    // restacked or moved to another workspace; its geometry is read afresh each time.
+    struct Known {
+        ::Window client = None;
+        bool shown = true; // not minimized, not on another workspace
+        Role role = Role::other;
+        bool drawsShadow = false; // its client draws its own frame (and shadow)
+    };
+
+    Known learn(Display* display, ::Window window, const Atoms& atoms, long workspace)
+    {
+        Known known;
+        known.client = clientOf(display, window, atoms);
+        if (known.client == None)
+            return known;
+        // Window managers that keep minimized windows and other workspaces' windows mapped (as
+        // compositing ones do, for their previews) still mark them.
+        if (WindowProperty(display, known.client, atoms.netWmState, XA_ATOM).contains(atoms.hidden))
+            known.shown = false;
+        WindowProperty desktop(display, known.client, atoms.wmDesktop, XA_CARDINAL);
+        if (workspace >= 0 && desktop.count() == 1 && desktop.item(0) != 0xFFFFFFFFul
+            && static_cast<long>(desktop.item(0)) != workspace)
+            known.shown = false;
+        WindowProperty types(display, known.client, atoms.windowType, XA_ATOM);
+        if (types.contains(atoms.desktopType))
+            known.role = Role::desktop;
+        else if (types.contains(atoms.dockType))
+            known.role = Role::dock;
+        known.drawsShadow = known.client == window
+            && WindowProperty(display, window, atoms.frameExtents, XA_CARDINAL).count() == 4;
+        return known;
+    }
+} // namespace
+
+struct X11StackingWatch::KnownWindows {
+    std::unordered_map<::Window, Known> windows;
+    // The sibling each top-level window was last stacked on: a change is a restack (a window
+    // minimized below a compositing manager's guard window, say), which may change what it is.
+    std::unordered_map<::Window, ::Window> above;
+};
+
+namespace {
+    std::optional<Shown> shownWindow(Display* display, ::Window window, const Atoms& atoms, long workspace,
+        std::unordered_map<::Window, Known>* cache)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable
+            || attributes.c_class == InputOnly)
+            return std::nullopt;
+        Shown shown;
+        shown.id = window;
+        int border = attributes.border_width;
+        shown.area
+            = { attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border };
+        Known known;
+        auto found = cache ? cache->find(window) : decltype(cache->end()) {};
+        if (cache && found != cache->end()) {
+            known = found->second;
+        } else {
+            known = learn(display, window, atoms, workspace);
+            if (cache)
+                cache->emplace(window, known);
+        }
+        if (known.client == None)
+            return shown;
+        if (!known.shown)
+            return std::nullopt;
+        shown.managed = true;
+        shown.role = known.role;
+        if (!known.drawsShadow)
+            return shown;
+        // Client-side decorations draw their shadow outside the window proper; the extents
+        // change as the window is maximized.
+        WindowProperty extents(display, window, atoms.frameExtents, XA_CARDINAL);
+        if (extents.count() == 4) {
+            int left = static_cast<int>(extents.item(0));
+            int right = static_cast<int>(extents.item(1));
+            int top = static_cast<int>(extents.item(2));
+            int bottom = static_cast<int>(extents.item(3));
+            if (left + right < shown.area.width && top + bottom < shown.area.height)
+                shown.area = { shown.area.x + left, shown.area.y + top, shown.area.width - left - right,
+                    shown.area.height - top - bottom };
+        }
+        return shown;
+    }
+
+    struct Stack {
+        std::vector<Shown> below; // bottom to top
+        std::vector<Shown> above;
+        std::optional<cairo_rectangle_int_t> self;
+    };
+
+    Stack readStack(Display* display, ::Window self, const Atoms& atoms,
+        std::unordered_map<::Window, Known>* cache = nullptr)
+    {
+        ::Window root = DefaultRootWindow(display);
+        WindowProperty current(display, root, atoms.currentDesktop, XA_CARDINAL);
+        long workspace = current.count() == 1 ? static_cast<long>(current.item(0)) : -1;
+        Stack stack;
+        for (::Window window : childrenOf(display, root)) {
+            if (window == self) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, self, &attributes) && attributes.map_state == IsViewable)
+                    stack.self = cairo_rectangle_int_t { attributes.x, attributes.y, attributes.width,
+                        attributes.height };
+                else
+                    stack.self = cairo_rectangle_int_t {};
+                continue;
+            }
+            if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace, cache)) {
+                (stack.self ? stack.above : stack.below).push_back(*shown);
+            }
+        }
+        return stack;
+    }
+
+    long area(const cairo_rectangle_int_t& r)
+    {
+        return static_cast<long>(r.width) * r.height;
+    }
+
+    long overlap(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
+    {
+        cairo_region_t* region = cairo_region_create_rectangle(&a);
+        cairo_region_intersect_rectangle(region, &b);
+        cairo_rectangle_int_t extents;
+        cairo_region_get_extents(region, &extents);
+        long shared = cairo_region_is_empty(region) ? 0 : area(extents);
+        cairo_region_destroy(region);
+        return shared;
+    }
+
+    // Runs `body` with X errors trapped: a window listed a moment ago may be gone already.
+    template <typename Body> void trapped(GdkWindow* window, Body body)
+    {
+        GdkDisplay* display = gdk_window_get_display(window);
+        gdk_x11_display_error_trap_push(display);
+        body(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window));
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
+    void restackNextTo(Display* display, ::Window self, ::Window sibling, int mode)
+    {
+        XWindowChanges changes {};
+        changes.sibling = sibling;
+        changes.stack_mode = mode;
+        XConfigureWindow(display, self, CWSibling | CWStackMode, &changes);
+    }
 } // namespace
 
 bool isX11Window(GdkWindow* window)
@@ -49,44 +299,192 @@ bool isX11Window(GdkWindow* window)
     return window && GDK_IS_X11_WINDOW(window);
 }
 
-void restackBelowDesktopIcons(GdkWindow* window)
+void makeUnmanaged(GdkWindow* window)
+{
+    if (isX11Window(window))
+        gdk_window_set_override_redirect(window, TRUE);
+}
+
+void placeWindow(GdkWindow* window, X11Place place)
 {
     if (!isX11Window(window))
         return;
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    ::Window self = GDK_WINDOW_XID(window);
-    ::Window root = DefaultRootWindow(display);
-    Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
-    Atom windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-
-    GdkDisplay* gdkDisplay = gdk_window_get_display(window);
-    gdk_x11_display_error_trap_push(gdkDisplay); // a listed window may be gone already
-    ::Window lowestDesktop = None;
-    WindowProperty clients(display, root, stacking, XA_WINDOW);
-    for (unsigned long i = 0; i < clients.count() && lowestDesktop == None; ++i) {
-        ::Window client = clients.item(i);
-        if (client == self)
-            continue;
-        WindowProperty types(display, client, windowType, XA_ATOM);
-        for (unsigned long t = 0; t < types.count(); ++t) {
-            if (types.item(t) == desktopType)
-                lowestDesktop = client;
+    trapped(window, [place](Display* display, ::Window self) {
+        if (place == X11Place::bottom) {
+            XLowerWindow(display, self);
+            XFlush(display);
+            return;
         }
-    }
-    if (lowestDesktop != None) {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = self;
-        event.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2; // on behalf of the user's own arrangement, like a pager
-        event.xclient.data.l[1] = static_cast<long>(lowestDesktop);
-        event.xclient.data.l[2] = Below;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        Atoms atoms(display);
+        Stack stack = readStack(display, self, atoms);
+        std::vector<Shown> all = stack.below;
+        all.insert(all.end(), stack.above.begin(), stack.above.end());
+        ::Window sibling = None;
+        int mode = Above;
+        if (place == X11Place::aboveDesktopIcons) {
+            for (const Shown& shown : all) {
+                if (shown.role == Role::desktop)
+                    sibling = shown.id;
+            }
+            if (sibling == None) {
+                XLowerWindow(display, self);
+                XFlush(display);
+                return;
+            }
+        } else {
+            // The lowest panel above the highest ordinary window.
+            mode = Below;
+            for (const Shown& shown : all) {
+                if (!shown.managed)
+                    continue;
+                if (shown.role == Role::dock) {
+                    if (sibling == None)
+                        sibling = shown.id;
+                } else if (shown.role == Role::other) {
+                    sibling = None;
+                }
+            }
+            if (sibling == None) {
+                XRaiseWindow(display, self);
+                XFlush(display);
+                return;
+            }
+        }
+        restackNextTo(display, self, sibling, mode);
         XFlush(display);
+    });
+}
+
+X11Survey X11StackingWatch::survey(X11Place place)
+{
+    X11Survey survey;
+    if (!isX11Window(m_window))
+        return survey;
+    m_lastSurvey = g_get_monotonic_time();
+    trapped(m_window, [&](Display* display, ::Window self) {
+        Atoms atoms(display);
+        Stack stack = readStack(display, self, atoms, &m_known->windows);
+        if (!stack.self)
+            return;
+        const cairo_rectangle_int_t& own = *stack.self;
+        for (const std::vector<Shown>* part : { &stack.below, &stack.above }) {
+            for (const Shown& shown : *part) {
+                if (shown.role == Role::desktop && 2 * overlap(shown.area, own) > area(own))
+                    survey.desktopIcons = true;
+            }
+        }
+
+        cairo_region_t* seen = cairo_region_create_rectangle(&own);
+        for (const Shown& shown : stack.above)
+            cairo_region_subtract_rectangle(seen, &shown.area);
+        survey.visible = !cairo_region_is_empty(seen);
+        cairo_region_destroy(seen);
+
+        switch (place) {
+        case X11Place::bottom:
+            survey.misplaced = !stack.below.empty();
+            break;
+        case X11Place::aboveDesktopIcons:
+            for (const Shown& shown : stack.below)
+                survey.misplaced = survey.misplaced || shown.role != Role::desktop;
+            for (const Shown& shown : stack.above)
+                survey.misplaced = survey.misplaced || shown.role == Role::desktop;
+            break;
+        case X11Place::belowPanels:
+            for (const Shown& shown : stack.below)
+                survey.misplaced = survey.misplaced || (shown.managed && shown.role == Role::dock);
+            for (const Shown& shown : stack.above)
+                survey.misplaced = survey.misplaced || (shown.managed && shown.role == Role::other);
+            break;
+        }
+    });
+    return survey;
+}
+
+X11StackingWatch::X11StackingWatch(GdkWindow* window, std::function<void()> changed)
+    : m_window(window)
+    , m_root(gdk_screen_get_root_window(gdk_window_get_screen(window)))
+    , m_changed(std::move(changed))
+    , m_known(std::make_unique<KnownWindows>())
+{
+    gdk_window_set_events(m_root,
+        GdkEventMask(gdk_window_get_events(m_root) | GDK_SUBSTRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(nullptr, &X11StackingWatch::filter, this);
+}
+
+X11StackingWatch::~X11StackingWatch()
+{
+    gdk_window_remove_filter(nullptr, &X11StackingWatch::filter, this);
+    if (m_timer)
+        g_source_remove(m_timer);
+}
+
+GdkFilterReturn X11StackingWatch::filter(GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<X11StackingWatch*>(data);
+    const XEvent* event = static_cast<const XEvent*>(xevent);
+    if (event->xany.window != GDK_WINDOW_XID(self->m_root))
+        return GDK_FILTER_CONTINUE;
+    switch (event->type) {
+    case PropertyNotify: {
+        const char* name
+            = gdk_x11_get_xatom_name_for_display(gdk_window_get_display(self->m_root), event->xproperty.atom);
+        if (g_strcmp0(name, "_NET_CLIENT_LIST_STACKING") == 0
+            || g_strcmp0(name, "_NET_CURRENT_DESKTOP") == 0) {
+            self->m_known->windows.clear();
+            self->schedule();
+        }
+        return GDK_FILTER_CONTINUE;
     }
-    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    case ConfigureNotify:
+        // The root window's own change of size is GDK's to see.
+        if (event->xconfigure.window == event->xconfigure.event)
+            return GDK_FILTER_CONTINUE;
+        // A window that moves or changes its size stays what it was.
+        if (auto [at, added]
+            = self->m_known->above.try_emplace(event->xconfigure.window, event->xconfigure.above);
+            added || at->second != event->xconfigure.above) {
+            at->second = event->xconfigure.above;
+            self->m_known->windows.clear();
+        }
+        self->schedule();
+        return GDK_FILTER_REMOVE;
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+    case ReparentNotify:
+    case CirculateNotify:
+        // Nobody else here asked for the root's substructure events; GDK would take them for
+        // its own windows' events.
+        if (event->type == DestroyNotify)
+            self->m_known->above.erase(event->xdestroywindow.window);
+        self->m_known->windows.clear();
+        self->schedule();
+        return GDK_FILTER_REMOVE;
+    default:
+        return GDK_FILTER_CONTINUE;
+    }
+}
+
+void X11StackingWatch::schedule()
+{
+    if (m_timer)
+        return;
+    // A window dragged across the screen moves at the display's rate; reading the stack that
+    // often would cost more than the answer is worth.
+    gint64 since = (g_get_monotonic_time() - m_lastSurvey) / 1000;
+    guint delay = since >= kLeastIntervalMilliseconds
+        ? kSettleMilliseconds
+        : std::max<guint>(kSettleMilliseconds, static_cast<guint>(kLeastIntervalMilliseconds - since));
+    m_timer = g_timeout_add(
+        delay,
+        [](gpointer data) {
+            auto* self = static_cast<X11StackingWatch*>(data);
+            self->m_timer = 0;
+            self->m_changed();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        this);
 }
 
 } // namespace vesko::platform::gtk

@@ -424,6 +424,8 @@ Result ScenarioRunner::runSet(const Words& words)
         return flag("set lowpower on|off", world.lowPowerMode);
     if (key == "visible")
         return flag("set visible on|off", world.windowVisible);
+    if (key == "desktop-icons")
+        return flag("set desktop-icons on|off", world.desktopIcons);
     if (key == "thermal") {
         if (auto wrong = oneValue("set thermal nominal|fair|serious|critical"))
             return *wrong;

@@ -52,6 +52,8 @@ std::string_view menuActionName(MenuAction action)
         return "quit";
     case MenuAction::pickView:
         return "pickView";
+    case MenuAction::toggleAboveDesktopIcons:
+        return "toggleAboveDesktopIcons";
     }
     return "?";
 }

@@ -2,6 +2,8 @@
 
 #include "platform/sim/services.h"
 
+#include <algorithm>
+
 namespace vesko::platform::sim {
 
 SimMenuItem::SimMenuItem(Trace& trace)
@@ -102,6 +104,18 @@ void SimMenu::addItem(std::shared_ptr<MenuItem> item)
     }
     m_trace.call("menu.addItem existing");
     entries.push_back(std::move(item));
+}
+
+void SimMenu::insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after)
+{
+    if (!item) {
+        m_trace.warning("menu.insertItem with no item");
+        return;
+    }
+    m_trace.call("menu.insertItem existing");
+    auto at = std::find_if(
+        entries.begin(), entries.end(), [&](const auto& entry) { return entry.get() == &after; });
+    entries.insert(at == entries.end() ? at : at + 1, std::move(item));
 }
 
 void SimMenu::addSeparator()

@@ -49,6 +49,7 @@ public:
     std::shared_ptr<MenuItem> addItem(
         const std::string& title, MenuAction action, const std::string& key) override;
     void addItem(std::shared_ptr<MenuItem> item) override;
+    void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) override;
     void addSeparator() override;
 
     // An entry, or a separator (nullptr).

@@ -128,6 +128,11 @@ void SimWindow::setFrame(Rect newFrame, bool display)
     frame = newFrame;
 }
 
+void SimWindow::setAboveDesktopIcons(bool above)
+{
+    m_trace.record("window", std::string("above desktop icons ") + trueFalse(above));
+}
+
 bool SimWindow::occlusionStateVisible() const
 {
     m_trace.call(std::string("window.occlusionStateVisible -> ") + trueFalse(m_world.windowVisible));

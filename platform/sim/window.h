@@ -33,6 +33,9 @@ public:
     void orderFrontRegardless() override;
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
+    // Read without a trace line: the core asks at every change of occlusion.
+    bool desktopIconsWindowFound() const override { return m_world.desktopIcons; }
+    void setAboveDesktopIcons(bool above) override;
 
     // What the window holds now, for tests.
     std::string title;

@@ -169,12 +169,18 @@ def check_shows_page(image, what):
 
 
 def stack_index(s, wid):
-    order = s.screen.stacking()
+    """The window's place in what the X server stacks (the wallpaper is not managed, so the
+    window manager's own list leaves it out)."""
+    order = s.screen.real_stacking()
     return order.index(wid) if wid in order else None
 
 
 def lifted_over(s, app, cover):
-    a, b = stack_index(s, app.window), stack_index(s, cover)
+    return lifted_over_ids(s, app.window, cover)
+
+
+def lifted_over_ids(s, upper, lower):
+    a, b = stack_index(s, upper), stack_index(s, lower)
     return a is not None and b is not None and a > b
 
 

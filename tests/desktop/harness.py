@@ -54,6 +54,44 @@ TOOLS = {
 }
 
 
+class DesktopKind:
+    """A desktop as its users start it: a window manager, then the programs that draw the
+    desktop's icons and panels, each waited for until its window shows. `ready` names the
+    window types the desktop must have mapped ("desktop", "dock")."""
+
+    def __init__(self, name, current, wm, programs=(), ready=(), packages=(), desktop_files=()):
+        self.name = name
+        # Files put in the user's desktop folder, for the icons window to show.
+        self.desktop_files = list(desktop_files)
+        self.current = current
+        self.wm = wm
+        self.programs = list(programs)
+        self.ready = list(ready)
+        self.packages = dict(packages)
+
+
+DESKTOPS = {
+    "openbox": DesktopKind("openbox", "openbox", ["openbox", "--sm-disable"]),
+    "openbox-lxqt": DesktopKind("openbox with lxqt-panel", "LXQt", ["openbox", "--sm-disable"],
+                                [["lxqt-panel"]], ["dock"], {"lxqt-panel": "lxqt-panel"}),
+    "xfce": DesktopKind("xfwm4 (compositor on) with xfdesktop and xfce4-panel", "XFCE",
+                        ["xfwm4", "--compositor=on", "--sm-client-disable"],
+                        [["xfdesktop", "--sm-client-disable"],
+                         ["xfce4-panel", "--sm-client-disable"]],
+                        ["desktop", "dock"],
+                        {"xfwm4": "xfwm4", "xfdesktop": "xfdesktop4",
+                         "xfce4-panel": "xfce4-panel"}),
+    "pcmanfm": DesktopKind("openbox with pcmanfm --desktop", "LXDE",
+                           ["openbox", "--sm-disable"], [["pcmanfm", "--desktop"]], ["desktop"],
+                           {"pcmanfm": "pcmanfm"}, ["notes.txt", "photos"]),
+    "openbox-tint2": DesktopKind("openbox with tint2 (an XEmbed tray)", "openbox",
+                                 ["openbox", "--sm-disable"], [["tint2"]], ["dock"],
+                                 {"tint2": "tint2"}),
+    "mutter": DesktopKind("mutter (X11)", "GNOME", ["mutter", "--x11", "--replace", "--sm-disable"],
+                          packages={"mutter": "mutter"}),
+}
+
+
 def scene_shares(image, step=16):
     """(black, bare wallpaper colour, warm) shares of an image's sample points. Warm is the
     demo scene's dunes and dusk horizon: red well above blue."""
@@ -500,17 +538,18 @@ class Session:
 
 
 class Desktop:
-    def __init__(self, artifacts):
+    def __init__(self, artifacts, kind=None):
         self.artifacts = artifacts
+        self.kind = kind or DESKTOPS["openbox"]
         self.root = tempfile.mkdtemp(prefix="vesko-desktop-")
         self.procs = []
         self.env = None
         self.display = None
         self.xserver = None
 
-    def _start(self, label, argv, pass_fds=(), to_terminal=False):
+    def _start(self, label, argv, pass_fds=(), to_terminal=False, env=None):
         out = None if to_terminal else open(os.path.join(self.artifacts, f"{label}.out"), "wb")
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+        proc = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
                                 stderr=None if to_terminal else subprocess.STDOUT,
                                 start_new_session=True, pass_fds=pass_fds)
         self.procs.append((label, proc))
@@ -553,7 +592,7 @@ class Desktop:
         env.update({
             "XDG_SESSION_ID": SESSION_ID,
             "XDG_SESSION_TYPE": "x11",
-            "XDG_CURRENT_DESKTOP": "openbox",
+            "XDG_CURRENT_DESKTOP": self.kind.current,
             "GDK_BACKEND": "x11",
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
@@ -576,12 +615,15 @@ class Desktop:
         size, got_depth = screen.size, screen.depth
         if size != (w, h) or got_depth != depth:
             raise Failure(f"Xvfb gave a {size[0]}x{size[1]}x{got_depth} screen")
-        openbox = self._start("openbox", ["openbox", "--sm-disable"])
+        wm_name = self.kind.wm[0]
+        wm = self._start(wm_name, self.kind.wm)
         end = time.monotonic() + 20
         while not screen.window_manager_ready():
-            if openbox.poll() is not None or time.monotonic() > end:
-                raise Failure("openbox did not take over the screen")
+            if wm.poll() is not None or time.monotonic() > end:
+                raise Failure(f"{wm_name} did not take over the screen")
             time.sleep(0.05)
+        if self.kind.programs:
+            self._start_desktop_programs(screen)
         screen.close()
 
         socket = os.path.join(self.root, "system_bus_socket")
@@ -606,6 +648,45 @@ class Desktop:
         if self._read_line(read_end, services, "the system service stand-ins") != "ready":
             raise Failure("the system service stand-ins did not start")
 
+    def _start_desktop_programs(self, screen):
+        """The desktop's own programs, on a session bus of their own: the case's session bus
+        stays the stand-in tray's."""
+        read_end, write_end = os.pipe()
+        bus = self._start("desktop-bus", ["dbus-daemon", "--session", "--nofork",
+                                          f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        address = self._read_line(read_end, bus, "the desktop programs' session bus")
+        os.close(read_end)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        folder = os.path.join(env["HOME"], "Desktop")
+        for name in self.kind.desktop_files:
+            os.makedirs(folder, exist_ok=True)
+            if "." in name:
+                open(os.path.join(folder, name), "w").close()
+            else:
+                os.makedirs(os.path.join(folder, name), exist_ok=True)
+        procs = [self._start(argv[0], argv, env=env) for argv in self.kind.programs]
+        end = time.monotonic() + 40
+
+        def shown():
+            found = set()
+            for w in screen.clients():
+                if not screen.mapped(w):
+                    continue
+                for t in screen.types(w):
+                    found.add(t.replace("_NET_WM_WINDOW_TYPE_", "").lower())
+            return found
+
+        while not set(self.kind.ready) <= shown():
+            dead = [argv[0] for argv, p in zip(self.kind.programs, procs) if p.poll() is not None]
+            if dead or time.monotonic() > end:
+                raise Failure(f"{self.kind.name}: {', '.join(dead) or 'the desktop'} did not "
+                              f"show its {' and '.join(self.kind.ready)} windows "
+                              f"(shown: {sorted(shown())})")
+            time.sleep(0.1)
+        # Desktop windows paint their background once mapped; a moment lets them settle.
+        time.sleep(1.5)
+
     def run_inside(self, argv, timeout):
         proc = self._start("session", ["dbus-run-session", "--"] + argv, to_terminal=True)
         try:
@@ -621,14 +702,16 @@ class Desktop:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def missing_tools():
-    return [package for tool, package in TOOLS.items() if shutil.which(tool) is None]
+def missing_tools(kind=None):
+    tools = dict(TOOLS, **(kind.packages if kind else {}))
+    return [package for tool, package in tools.items() if shutil.which(tool) is None]
 
 
-def run(cases, description=None, add_arguments=None):
+def run(cases, description=None, add_arguments=None, desktops=None):
     """The command line of a desktop script. `cases` maps a case name to a function that takes
     a Session; `add_arguments(parser)` may add the script's own options, which the case finds
-    in session.args."""
+    in session.args; `desktops` maps a case to the name of the desktop (in DESKTOPS) it runs
+    on, openbox alone where it names none."""
     parser = argparse.ArgumentParser(description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bundle", help="the built Vesko.app folder")
@@ -653,6 +736,7 @@ def run(cases, description=None, add_arguments=None):
     if args.case not in cases:
         parser.error(f"name one case of: {', '.join(cases)}")
     args.artifacts = os.path.join(os.path.abspath(args.artifacts), args.case)
+    args.desktop = DESKTOPS[(desktops or {}).get(args.case, "openbox")]
     if args.inside:
         return inside(cases[args.case], args)
     return outside(args)
@@ -669,7 +753,7 @@ def outside(args):
               "targets were not built (are the GTK 3 and WebKitGTK 4.1 development packages "
               "installed? see scripts/install-deps.sh)", file=sys.stderr)
         return 1
-    missing = missing_tools()
+    missing = missing_tools(args.desktop)
     if missing:
         print(f"FAIL: the desktop tests need these Debian packages: {' '.join(missing)}",
               file=sys.stderr)
@@ -677,7 +761,7 @@ def outside(args):
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
     set_subreaper()
-    desktop = Desktop(args.artifacts)
+    desktop = Desktop(args.artifacts, args.desktop)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
         desktop.start()

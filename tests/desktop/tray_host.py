@@ -97,6 +97,10 @@ class TrayItem:
         except GLib.Error:
             pass  # an entry such as Quit may have ended the item's process already
 
+    def activate(self, x, y):
+        """A left click on the icon, as hosts that call Activate send it (LXQt's panel)."""
+        self._call(self.path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)), None)
+
     def click(self, label):
         """Opens the menu, clicks the entry with this label and closes the menu."""
         entries = self.read_menu()
@@ -128,8 +132,14 @@ class TrayHost:
             raise RuntimeError(f"could not own {WATCHER_NAME}")
 
     def close(self):
+        if self.registration is None:
+            return
         self.bus.signal_unsubscribe(self.subscription)
         self.bus.unregister_object(self.registration)
+        self.registration = None
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", GLib.Variant("(s)", (WATCHER_NAME,)),
+                           GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None)
 
     def on_get(self, connection, sender, path, interface, name):
         if name == "RegisteredStatusNotifierItems":

@@ -10,7 +10,8 @@ import zlib
 
 from Xlib import X, Xatom, display
 from Xlib.error import XError
-from Xlib.ext import damage, shape
+from Xlib import XK
+from Xlib.ext import damage, shape, xtest
 
 
 class Screen:
@@ -100,8 +101,49 @@ class Screen:
             return None
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
 
+    def children(self, wid):
+        try:
+            return [w.id for w in self._window(wid).query_tree().children]
+        except XError:
+            return []
+
+    def client_in(self, wid, depth=0):
+        """The client window (the one with WM_STATE) in a top-level window, or None."""
+        if self.property(wid, "WM_STATE") is not None:
+            return wid
+        if depth >= 3:
+            return None
+        for child in self.children(wid):
+            found = self.client_in(child, depth + 1)
+            if found:
+                return found
+        return None
+
+    def override_redirect(self, wid):
+        try:
+            return bool(self._window(wid).get_attributes().override_redirect)
+        except XError:
+            return False
+
+    def unmanaged(self):
+        """Override-redirect top-level windows, bottom to top."""
+        return [w for w in self.children(self.root.id) if self.override_redirect(w)]
+
     def windows_of(self, pid):
-        return [w for w in self.clients() if self.pid(w) == pid]
+        """Managed and override-redirect top-level windows of a process."""
+        return [w for w in self.clients() + self.unmanaged() if self.pid(w) == pid]
+
+    def real_stacking(self):
+        """What the X server stacks, bottom to top: the client of each top-level window (a
+        frame stands for its client), or the window itself where it is override-redirect."""
+        order = []
+        for w in self.children(self.root.id):
+            client = self.client_in(w)
+            if client is None and self.override_redirect(w):
+                client = w
+            if client is not None:
+                order.append(client)
+        return order
 
     def screenshot(self):
         width, height = self.size
@@ -134,6 +176,64 @@ class Screen:
         window.map()
         self.d.sync()
         return window.id
+
+    def popups(self):
+        """Mapped top-level windows without a client (menus, tooltips: window managers draw
+        their own menus on such windows, not always override-redirect), bottom to top."""
+        found = []
+        for w in self.children(self.root.id):
+            try:
+                attributes = self._window(w).get_attributes()
+            except XError:
+                continue
+            if (attributes.map_state == X.IsViewable and attributes.win_class == X.InputOutput
+                    and self.client_in(w) is None):
+                found.append(w)
+        return found
+
+    def click(self, x, y, button=1):
+        """A click as the user's mouse makes it (XTEST): it goes where the server sends it."""
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        self.d.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def press_key(self, name):
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+
+    def top_level_at(self, x, y):
+        """The child of the root that takes pointer input at (x, y), or None for the root."""
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        self.d.sync()
+        child = self.root.query_pointer().child
+        return child.id if child else None
+
+    def delete(self, wid):
+        """Asks a window's owner to close it, as a title bar's close button does."""
+        protocols = self.atom("WM_PROTOCOLS")
+        from Xlib.protocol import event as xevent
+        message = xevent.ClientMessage(window=self._window(wid), client_type=protocols,
+                                       data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime,
+                                                  0, 0, 0]))
+        self._window(wid).send_event(message)
+        self.d.sync()
+
+    def iconify(self, wid):
+        """Asks the window manager to minimize a window (ICCCM WM_CHANGE_STATE)."""
+        from Xlib.protocol import event as xevent
+        message = xevent.ClientMessage(window=self._window(wid),
+                                       client_type=self.atom("WM_CHANGE_STATE"),
+                                       data=(32, [3, 0, 0, 0, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask
+                             | X.SubstructureNotifyMask)
+        self.d.sync()
 
     def move(self, wid, x, y, width, height):
         self._window(wid).configure(x=x, y=y, width=width, height=height)

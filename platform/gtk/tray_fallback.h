@@ -1,0 +1,18 @@
+// An AppIndicator whose fallback, where no StatusNotifier host runs and only an XEmbed tray
+// does (tint2, stalonetray), is a tray icon made without renaming it once embedded: the
+// library's own fallback renames the icon after GTK realized it, which unrealizes the
+// embedded window mid-frame and trips GDK's update bookkeeping. A click on the icon, left or
+// right, opens the indicator's menu at the pointer.
+#pragma once
+
+#include <libayatana-appindicator/app-indicator-enum-types.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
+
+namespace vesko::platform::gtk {
+
+// A new indicator of the application-status category, with no icon yet; the caller owns it.
+AppIndicator* newTrayIndicator(const std::string& identifier);
+
+} // namespace vesko::platform::gtk
