@@ -266,7 +266,7 @@ def sway_fullscreen_and_tray(s):
 @case("mutter")
 def mutter_through_xwayland(s):
     """On mutter as a Wayland compositor (no layer shell) with XWayland: vesko says so and
-    becomes an X11 desktop-type window that holds the scene, below a normal window opened after
+    becomes an unmanaged X11 desktop-type window that holds the scene, below a normal window opened after
     it. (What mutter does with the window's peek and its occlusion is X11's part.)"""
     app = start(s)
     if s.log.find(XWAYLAND_LOG) is None:
@@ -289,16 +289,18 @@ def mutter_through_xwayland(s):
         windows = [w for w in s.screen.windows_of(cover.pid) if s.screen.mapped(w)]
         return windows[0] if windows else None
 
+    # The wallpaper is an unmanaged window, so the server's own order holds it, not mutter's
+    # list of its clients.
     def order():
-        stack = s.screen.stacking()
+        stack = s.screen.real_stacking()
         c = cover_window()
         return (stack.index(window), stack.index(c)) if c in stack and window in stack else None
 
     s.clock.wait(lambda: order() and order()[0] < order()[1], EVENT_TIMEOUT,
                  "the wallpaper to lie below a normal window opened after it",
-                 lambda: f"stacking {s.screen.stacking()}")
-    s.note(f"the wallpaper is an X11 desktop window at the bottom of mutter's stacking "
-           f"({s.screen.stacking()}), below the maximized window opened after it")
+                 lambda: f"stacking {s.screen.real_stacking()}")
+    s.note(f"the wallpaper is an X11 desktop window at the bottom of the stack "
+           f"({s.screen.real_stacking()}), below the maximized window opened after it")
 
 
 @case("mutter", "no-x11")
