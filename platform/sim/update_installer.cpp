@@ -51,24 +51,23 @@ namespace {
 struct SimUpdateInstaller::Child final : ChildProcess {
     Trace& trace;
     std::int32_t pid;
-    std::shared_ptr<std::function<void(int)>> exited;
-    bool ended = false;
+    std::shared_ptr<Running> running;
 
     Child(Trace& trace, std::int32_t pid, std::function<void(int)> onExit)
         : trace(trace)
         , pid(pid)
-        , exited(std::make_shared<std::function<void(int)>>(std::move(onExit)))
+        , running(std::make_shared<Running>(Running { false, std::move(onExit) }))
     {
     }
     std::int32_t processIdentifier() const override { return pid; }
-    bool hasExited() const override { return ended; }
+    bool hasExited() const override { return running->ended; }
     void kill() override
     {
-        if (ended)
+        if (running->ended)
             return;
         trace.record("update", "kill " + std::to_string(pid));
-        ended = true;
-        *exited = nullptr;
+        running->ended = true;
+        running->exited = nullptr;
     }
 };
 
@@ -247,18 +246,20 @@ std::unique_ptr<ChildProcess> SimUpdateInstaller::startBundle(
     }
     m_trace.record("update", "start " + bundle.string() + " pid=" + std::to_string(m_world.newCopyPid));
     auto child = std::make_unique<Child>(m_trace, m_world.newCopyPid, std::move(exited));
-    m_running = child->exited;
+    m_running = child->running;
     return child;
 }
 
 bool SimUpdateInstaller::endNewCopy(int status)
 {
-    std::shared_ptr<std::function<void(int)>> exited = m_running.lock();
-    if (!exited || !*exited)
+    std::shared_ptr<Running> running = m_running.lock();
+    if (!running || running->ended)
         return false;
-    std::function<void(int)> call = std::move(*exited);
-    *exited = nullptr;
-    call(status);
+    running->ended = true;
+    std::function<void(int)> call = std::move(running->exited);
+    running->exited = nullptr;
+    if (call)
+        call(status);
     return true;
 }
 

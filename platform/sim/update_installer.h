@@ -46,6 +46,10 @@ public:
 
 private:
     struct Child;
+    struct Running {
+        bool ended = false;
+        std::function<void(int)> exited;
+    };
     void finishFetch(const std::string& url, const std::filesystem::path& into, std::uint64_t maxBytes,
         const std::function<void(FetchResult)>& done);
 
@@ -55,7 +59,7 @@ private:
     std::map<std::string, std::string> m_files; // path -> content
     std::set<std::string> m_folders;
     std::map<std::string, BundleFacts> m_bundles; // folder -> what it says of itself
-    std::weak_ptr<std::function<void(int)>> m_running; // the latest child's exit
+    std::weak_ptr<Running> m_running; // the latest child
 };
 
 } // namespace vesko::platform::sim
