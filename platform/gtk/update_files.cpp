@@ -10,12 +10,14 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesko::platform::gtk {
@@ -27,9 +29,6 @@ namespace {
 
     struct ReadArchiveFree {
         void operator()(struct archive* archive) const { archive_read_free(archive); }
-    };
-    struct WriteArchiveFree {
-        void operator()(struct archive* archive) const { archive_write_free(archive); }
     };
     struct KeyFree {
         void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -195,6 +194,62 @@ bool ed25519SignatureMatches(
         == 1;
 }
 
+namespace {
+    struct Descriptor {
+        int fd = -1;
+        explicit Descriptor(int fd)
+            : fd(fd)
+        {
+        }
+        Descriptor(Descriptor&& other) noexcept
+            : fd(std::exchange(other.fd, -1))
+        {
+        }
+        Descriptor& operator=(Descriptor&& other) noexcept
+        {
+            std::swap(fd, other.fd);
+            return *this;
+        }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    };
+
+    // The folder `parts` names below `root`, made where missing, walked one component at a time
+    // without following a link; fd -1 when a component is anything but a folder.
+    Descriptor openFolder(int root, const std::vector<std::string>& parts, std::size_t count)
+    {
+        Descriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t i = 0; i < count && folder.fd >= 0; ++i) {
+            if (mkdirat(folder.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+                return Descriptor(-1);
+            folder = Descriptor(
+                openat(folder.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return folder;
+    }
+
+    bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
+    {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            ssize_t done = pwrite(fd, bytes, size, offset);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            bytes += done;
+            size -= static_cast<std::size_t>(done);
+            offset += done;
+        }
+        return true;
+    }
+} // namespace
+
 UnpackResult unpackBundleArchive(
     const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
 {
@@ -206,31 +261,20 @@ UnpackResult unpackBundleArchive(
         return result;
     };
     std::unique_ptr<struct archive, ReadArchiveFree> in(archive_read_new());
-    std::unique_ptr<struct archive, WriteArchiveFree> out(archive_write_disk_new());
-    if (!in || !out)
+    if (!in)
         return refuse("no memory");
     archive_read_support_filter_all(in.get());
     archive_read_support_format_tar(in.get());
     archive_read_support_format_zip(in.get());
-    // Permissions but never owners, ACLs, attributes or flags; and libarchive's own guards
-    // against "..", absolute paths and writing through links, beneath the checks below.
-    archive_write_disk_set_options(out.get(),
-        ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-            | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS
-            | ARCHIVE_EXTRACT_NO_OVERWRITE);
-    int fd = open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Descriptor source(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info { };
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0)
-            close(fd);
+    if (source.fd < 0 || fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return refuse("it is not a regular file");
-    }
+    Descriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.fd < 0)
+        return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
     // archive_read_open_fd does not close the descriptor.
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer { fd };
-    if (archive_read_open_fd(in.get(), fd, 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_fd(in.get(), source.fd, 64 * 1024) != ARCHIVE_OK)
         return refuse(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
 
     std::set<std::string> topLevel;
@@ -253,8 +297,8 @@ UnpackResult unpackBundleArchive(
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry))
             return refuse("the entry " + path + " is a hard link");
+        const char* target = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
         if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
             if (!target || parts->size() < 2 || !linkStaysInside(*parts, target))
                 return refuse("the link " + path + " points outside the bundle");
         } else if (type != AE_IFREG && type != AE_IFDIR) {
@@ -266,41 +310,43 @@ UnpackResult unpackBundleArchive(
                 return refuse("its content is larger than an update can be");
         }
         topLevel.insert(parts->front());
-        std::string relative;
-        for (const std::string& part : *parts)
-            relative += (relative.empty() ? "" : "/") + part;
-        const std::string destination = (folder / relative).string();
-        archive_entry_set_pathname(entry, destination.c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-        archive_entry_set_uid(entry, getuid());
-        archive_entry_set_gid(entry, getgid());
-        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return refuse(std::string("the entry ") + path + " could not be written ("
-                + archive_error_string(out.get()) + ")");
-        if (type == AE_IFREG) {
-            const void* block = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            while (true) {
-                int read = archive_read_data_block(in.get(), &block, &size, &offset);
-                if (read == ARCHIVE_EOF)
-                    break;
-                if (read != ARCHIVE_OK)
-                    return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
-                written += size;
-                if (written > maxBytes)
-                    return refuse("its content is larger than an update can be");
-                if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-                    return refuse(std::string("the entry ") + path + " could not be written ("
-                        + archive_error_string(out.get()) + ")");
-            }
+        const bool isFolder = type == AE_IFDIR;
+        Descriptor parent = openFolder(root.fd, *parts, isFolder ? parts->size() : parts->size() - 1);
+        if (parent.fd < 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        const char* name = parts->back().c_str();
+        // Owner access always; group and others may read and run; never set-id bits.
+        const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
+        if (isFolder) {
+            fchmod(parent.fd, mode);
+            continue;
         }
-        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return refuse(std::string("the entry ") + path + " could not be written ("
-                + archive_error_string(out.get()) + ")");
+        if (type == AE_IFLNK) {
+            if (symlinkat(target, parent.fd, name) != 0)
+                return refuse("the link " + path + " could not be written (" + std::strerror(errno) + ")");
+            continue;
+        }
+        Descriptor file(openat(parent.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (file.fd < 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        while (true) {
+            int read = archive_read_data_block(in.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF)
+                break;
+            if (read != ARCHIVE_OK)
+                return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+            written += size;
+            if (written > maxBytes)
+                return refuse("its content is larger than an update can be");
+            if (!writeAll(file.fd, block, size, static_cast<off_t>(offset)))
+                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        }
+        if (fsync(file.fd) != 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
     }
-    if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return refuse(std::string("it could not be written (") + archive_error_string(out.get()) + ")");
     result.ok = true;
     result.topLevel.assign(topLevel.begin(), topLevel.end());
     return result;
