@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libssl-dev
+  libssl-dev libxml2-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   nodejs
