@@ -77,7 +77,7 @@ fuzz: deps
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF -DVESKO_SHARED_DIR=$(SHARED); \
 	fi
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lzfse_decode_fuzz lzfse_roundtrip_fuzz scheme_request_fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lzfse_decode_fuzz lzfse_roundtrip_fuzz scheme_request_fuzz appcast_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(SHARED) $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

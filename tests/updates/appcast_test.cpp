@@ -125,6 +125,12 @@ TEST(Versions, CompareByTheirNumbers)
         { "1.4b", "1.4a", 1 },
         { "", "0.1", -1 },
         { "99999999999999999999.1", "2.1", 1 },
+        { "1.0b1", "1.0", 1 },
+        { "1.beta", "1.0", -1 },
+        // Mixed parts keep one order: 1a < 9 < 10.
+        { "1a", "9", -1 },
+        { "9", "10", -1 },
+        { "1a", "10", -1 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vesko::updates::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
