@@ -166,7 +166,16 @@ void Updater::check(bool byUser)
 void Updater::feedFetched(bool byUser, platform::FetchResult result)
 {
     m_transfer.reset();
-    m_phase = Phase::idle;
+    // The check goes on while its alerts are shown: their modal loops may run a timer or a menu
+    // choice, which must not start a second check meanwhile.
+    struct EndOfCheck {
+        Phase& phase;
+        ~EndOfCheck()
+        {
+            if (phase == Phase::checking)
+                phase = Phase::idle;
+        }
+    } endOfCheck { m_phase };
     auto unusable = [&](const std::string& why) {
         log("update check failed: the feed " + *m_feedUrl + " " + why);
         if (byUser)
