@@ -12,7 +12,8 @@
 namespace vesko::platform::gtk {
 
 // The newest version an appcast names, with its download address (enclosure url, else the item's
-// link); none when the text is no appcast or names no version.
+// link); none when the text is no appcast or names no version. The application itself reads the
+// feed in updates/; these two remain for tools and tests that look at a feed from the port.
 struct FeedRelease {
     std::string version;
     std::string link;
