@@ -561,6 +561,11 @@ public:
     virtual std::optional<std::string> makeFolder(const std::filesystem::path& path) = 0;
     // Removes the folder or file and everything under it, never following links; errors ignored.
     virtual void removeTree(const std::filesystem::path& path) = 0;
+    // Renames a folder within one file system; fails when something exists at `to`. None on
+    // success, else why not.
+    virtual std::optional<std::string> moveFolder(
+        const std::filesystem::path& from, const std::filesystem::path& to)
+        = 0;
     // Exchanges two folders of one file system in one atomic step; none on success, else why not.
     virtual std::optional<std::string> exchangeFolders(
         const std::filesystem::path& a, const std::filesystem::path& b)
@@ -595,6 +600,10 @@ public:
     bool exists(const std::filesystem::path&) const override { return false; }
     std::optional<std::string> makeFolder(const std::filesystem::path&) override { return "not supported"; }
     void removeTree(const std::filesystem::path&) override { }
+    std::optional<std::string> moveFolder(const std::filesystem::path&, const std::filesystem::path&) override
+    {
+        return "not supported";
+    }
     std::optional<std::string> exchangeFolders(
         const std::filesystem::path&, const std::filesystem::path&) override
     {

@@ -55,7 +55,50 @@ std::shared_ptr<Updater> Updater::start(platform::Platform& platform, platform::
     std::shared_ptr<Updater> updater(new Updater(platform, controller));
     controller.setDelegate(updater.get());
     updater->scheduleChecks();
+    updater->resumeAfterUpdate();
     return updater;
+}
+
+void Updater::resumeAfterUpdate()
+{
+    platform::UpdateInstaller& installer = m_platform.updateInstaller();
+    if (!installer.exists(m_staging / kKeptBundle))
+        return;
+    if (!installer.exists(m_staging / kStartedMarker)) {
+        // The first start of this version after its install: it has until its first page load.
+        installer.makeFolder(m_staging / kStartedMarker);
+        return;
+    }
+    // An earlier start of this version ended before its first page load: the version kept
+    // beside it goes back in place, once the launch that is under way has returned.
+    std::weak_ptr<Updater> weak = weak_from_this();
+    m_platform.runLoop().dispatchAsync([weak] {
+        if (std::shared_ptr<Updater> self = weak.lock())
+            self->restorePreviousVersion();
+    });
+}
+
+void Updater::restorePreviousVersion()
+{
+    platform::UpdateInstaller& installer = m_platform.updateInstaller();
+    const std::filesystem::path kept = m_staging / kKeptBundle;
+    const std::string previous = installer.inspectBundle(kept).shortVersion.value_or("the previous version");
+    if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, kept)) {
+        log("update: " + m_version + " did not finish its first start, and " + previous
+            + " could not be put back (" + *why + "); it is kept in " + kept.string());
+        return;
+    }
+    installer.removeTree(m_staging);
+    log("update: " + m_version + " did not finish its first start; " + previous + " was put back");
+    alert("The update did not start",
+        current() + " stopped before its first start was done, so " + m_name + " " + previous
+            + " was put back in its place.");
+    std::string why;
+    m_newCopy = installer.startBundle(
+        m_bundle, [](int) {}, why);
+    if (!m_newCopy)
+        log("update: " + previous + " could not be started (" + why + ")");
+    m_platform.application().terminate();
 }
 
 Updater::Updater(platform::Platform& platform, platform::UpdateController& controller)
@@ -287,6 +330,12 @@ void Updater::archiveFetched(platform::FetchResult result)
         return fail("the new bundle has no executable");
     if (facts.badPack)
         return fail("the new bundle's pack " + *facts.badPack + " does not decode");
+    // Under a fixed name, so that a later start of either version finds the other.
+    const std::filesystem::path kept = m_staging / kKeptBundle;
+    if (std::optional<std::string> why = installer.moveFolder(m_newBundle, kept))
+        return fail("the new bundle could not be moved beside the old one (" + *why + ")");
+    m_newBundle = kept;
+    installer.removeTree(unpacked);
     if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_newBundle))
         return fail("the bundle could not be replaced (" + *why + ")");
     log("update: " + *facts.shortVersion + " installed in " + m_bundle + "; starting it");

@@ -40,6 +40,11 @@ inline constexpr std::uint64_t kMaxUnpackedBytes = 1024ull * 1024 * 1024;
 inline constexpr const char* kFeedUrlKey = "SUFeedURL";
 inline constexpr const char* kPublicKeyKey = "SUPublicEDKey";
 
+// Inside that folder: the bundle that is not in place (the new one until the exchange, the
+// previous one after it), and the mark of the new version's first start.
+inline constexpr const char* kKeptBundle = "bundle";
+inline constexpr const char* kStartedMarker = "started";
+
 // Where a bundle's update is unpacked and its previous version kept: a hidden folder beside it.
 std::filesystem::path stagingFolderFor(const std::filesystem::path& bundle);
 
@@ -63,6 +68,10 @@ private:
     enum class Phase { idle, checking, installing, waitingForNewCopy };
 
     Updater(platform::Platform& platform, platform::UpdateController& controller);
+    // A start of a freshly installed version marks itself; a start that finds the mark of an
+    // earlier one, which never finished its first page load, puts the kept version back.
+    void resumeAfterUpdate();
+    void restorePreviousVersion();
     void scheduleChecks();
     void automaticCheck();
     void check(bool byUser);

@@ -282,6 +282,14 @@ void GtkUpdateInstaller::removeTree(const std::filesystem::path& path)
     std::filesystem::remove_all(path, ignored);
 }
 
+std::optional<std::string> GtkUpdateInstaller::moveFolder(
+    const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
 std::optional<std::string> GtkUpdateInstaller::exchangeFolders(
     const std::filesystem::path& a, const std::filesystem::path& b)
 {

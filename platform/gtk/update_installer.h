@@ -45,6 +45,8 @@ public:
     bool exists(const std::filesystem::path& path) const override;
     std::optional<std::string> makeFolder(const std::filesystem::path& path) override;
     void removeTree(const std::filesystem::path& path) override;
+    std::optional<std::string> moveFolder(
+        const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::optional<std::string> exchangeFolders(
         const std::filesystem::path& a, const std::filesystem::path& b) override;
     std::unique_ptr<ChildProcess> startBundle(const std::filesystem::path& bundle,

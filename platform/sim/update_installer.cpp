@@ -224,6 +224,32 @@ void SimUpdateInstaller::removeTree(const std::filesystem::path& path)
         m_trace.record("update", "remove " + name);
 }
 
+std::optional<std::string> SimUpdateInstaller::moveFolder(
+    const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    m_trace.record("update", "move " + from.string() + " " + to.string());
+    if (exists(to))
+        return "File exists";
+    if (!exists(from))
+        return "No such file or directory";
+    const std::string name = from.string();
+    auto renamed = [&](const std::string& path) { return to.string() + path.substr(name.size()); };
+    auto under = [&name](const std::string& path) { return path == name || path.starts_with(name + "/"); };
+    std::map<std::string, std::string> files;
+    for (auto& [path, content] : m_files)
+        files[under(path) ? renamed(path) : path] = content;
+    std::set<std::string> folders;
+    for (const std::string& path : m_folders)
+        folders.insert(under(path) ? renamed(path) : path);
+    std::map<std::string, BundleFacts> bundles;
+    for (auto& [path, facts] : m_bundles)
+        bundles[under(path) ? renamed(path) : path] = facts;
+    m_files = std::move(files);
+    m_folders = std::move(folders);
+    m_bundles = std::move(bundles);
+    return std::nullopt;
+}
+
 std::optional<std::string> SimUpdateInstaller::exchangeFolders(
     const std::filesystem::path& a, const std::filesystem::path& b)
 {

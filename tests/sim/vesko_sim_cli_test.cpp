@@ -110,8 +110,7 @@ TEST_F(VeskoSimCli, AnUpdateFromAScenarioFile)
         return std::find(run.out.begin(), run.out.end(), line) != run.out.end();
     };
     EXPECT_TRUE(has("update: verify /Applications/.Demo.app.update/archive ok"));
-    EXPECT_TRUE(
-        has("update: exchange /Applications/Demo.app /Applications/.Demo.app.update/unpacked/Demo.app"));
+    EXPECT_TRUE(has("update: exchange /Applications/Demo.app /Applications/.Demo.app.update/bundle"));
     EXPECT_TRUE(has("log: update: 1.5 installed in /Applications/Demo.app; starting it"));
     EXPECT_TRUE(has("log: a newer copy started (200); quitting"));
     EXPECT_EQ(run.out.back(), "terminate");

@@ -92,7 +92,8 @@ TEST(Updates, UserCheckAsksThenInstallsAndTheNewCopyTakesOver)
             "fetched " + kArchiveUrl + " ok bytes=" + std::to_string(kArchive.size()),
             "verify " + kStaging + "/archive ok", "make-folder " + kStaging + "/unpacked",
             "unpack " + kStaging + "/archive ok", "remove " + kStaging + "/archive",
-            "exchange /Applications/Demo.app " + kStaging + "/unpacked/Demo.app",
+            "move " + kStaging + "/unpacked/Demo.app " + kStaging + "/bundle",
+            "remove " + kStaging + "/unpacked", "exchange /Applications/Demo.app " + kStaging + "/bundle",
             "start /Applications/Demo.app pid=200" }));
     Lines log = run.of("log");
     EXPECT_TRUE(has(log, "update: installing 1.5 from " + kArchiveUrl));
@@ -102,25 +103,63 @@ TEST(Updates, UserCheckAsksThenInstallsAndTheNewCopyTakesOver)
     EXPECT_EQ(run.lines.back(), "terminate");
 }
 
+// A process that finds the previous version kept beside its bundle, as a freshly installed
+// version does.
+struct KeptPrevious {
+    vesko::platform::sim::SimPlatform platform;
+    vesko::WallpaperScenarioCore core;
+    vesko::platform::sim::ScenarioRunner runner { platform, core, {} };
+
+    explicit KeptPrevious(bool startedBefore)
+    {
+        EXPECT_TRUE(platform.ready());
+        auto& installer = platform.simUpdateInstaller();
+        EXPECT_FALSE(installer.makeFolder(kStaging));
+        EXPECT_FALSE(installer.makeFolder(kStaging + "/bundle"));
+        if (startedBefore) {
+            EXPECT_FALSE(installer.makeFolder(kStaging + "/started"));
+        }
+        begin = platform.records().size();
+    }
+    // The world comes with the first lines.
+    void run(const std::string& lines)
+    {
+        std::istringstream in((runner.launched() ? std::string() : world()) + lines);
+        std::ostringstream errors;
+        EXPECT_EQ(vesko::platform::sim::runScenario(in, runner, errors), 0) << errors.str();
+    }
+    std::size_t begin = 0; // the first record after the set-up
+};
+
 TEST(Updates, TheNewCopyRemovesThePreviousVersionAfterItsFirstPageLoad)
 {
-    // The new copy finds the previous version kept beside it, and removes it once its page has
-    // loaded, not before.
-    vesko::platform::sim::SimPlatform platform;
-    ASSERT_TRUE(platform.ready());
-    ASSERT_FALSE(platform.simUpdateInstaller().makeFolder(kStaging));
-    vesko::WallpaperScenarioCore core;
-    vesko::platform::sim::ScenarioRunner runner(platform, core, {});
-    std::istringstream in(world() + "launch\nadvance 5\n");
-    std::ostringstream errors;
-    ASSERT_EQ(vesko::platform::sim::runScenario(in, runner, errors), 0) << errors.str();
-    EXPECT_TRUE(platform.updateInstaller().exists(kStaging));
-    std::size_t before = platform.records().size();
-    ASSERT_EQ(runner.runLine("page finished").outcome, vesko::platform::sim::ScenarioRunner::Outcome::ran);
-    ASSERT_EQ(runner.runLine("page finished").outcome, vesko::platform::sim::ScenarioRunner::Outcome::ran);
-    EXPECT_EQ(platform.trace().lines("update", before), (Lines { "update: remove " + kStaging }));
-    EXPECT_TRUE(has(platform.trace().lines("log", before),
-        "log: update: removed the previous version kept in " + kStaging));
+    KeptPrevious process(false);
+    process.run("launch\nadvance 5\n");
+    auto& trace = process.platform.trace();
+    EXPECT_EQ(
+        trace.lines("update", process.begin), (Lines { "update: make-folder " + kStaging + "/started" }));
+    std::size_t before = process.platform.records().size();
+    process.run("page finished\npage finished\n");
+    EXPECT_EQ(trace.lines("update", before), (Lines { "update: remove " + kStaging }));
+    EXPECT_TRUE(
+        has(trace.lines("log", before), "log: update: removed the previous version kept in " + kStaging));
+}
+
+TEST(Updates, AStartAfterOneThatNeverLoadedItsPagePutsThePreviousVersionBack)
+{
+    KeptPrevious process(true);
+    process.run("launch\n");
+    auto& trace = process.platform.trace();
+    EXPECT_EQ(trace.lines("update", process.begin),
+        (Lines { "update: exchange /Applications/Demo.app " + kStaging + "/bundle",
+            "update: remove " + kStaging, "update: start /Applications/Demo.app pid=200" }));
+    EXPECT_TRUE(has(trace.lines("log"),
+        "log: update: 1.4 did not finish its first start; the previous version was put back"));
+    EXPECT_EQ(trace.lines("alert"),
+        (Lines {
+            "alert: The update did not start / Demo 1.4 stopped before its first start was done, so Demo the "
+            "previous version was put back in its place. / OK" }));
+    EXPECT_EQ(trace.lines("terminate").size(), 1u);
 }
 
 TEST(Updates, EachOutcomeOfAUserCheckGetsItsAnswerAndLeavesTheBundleAlone)
@@ -310,7 +349,7 @@ TEST(Updates, ANewCopyThatDoesNotComeUpIsRolledBack)
         ASSERT_EQ(run.status, 0) << run.errors;
         Lines update = run.of("update");
         ASSERT_GE(update.size(), 3u);
-        const std::string exchange = "exchange /Applications/Demo.app " + kStaging + "/unpacked/Demo.app";
+        const std::string exchange = "exchange /Applications/Demo.app " + kStaging + "/bundle";
         EXPECT_EQ(std::count(update.begin(), update.end(), exchange), 2);
         EXPECT_EQ(has(update, "kill 200"), c.killed);
         EXPECT_EQ(update.back(), "remove " + kStaging);
