@@ -15,7 +15,8 @@
 // newest copy it closes this one. Until it has announced itself this copy waits: if the new copy
 // ends or does not come up in time, the folders are exchanged back and this copy keeps running.
 // The previous bundle stays beside the new one until the new copy has finished its first page
-// load, and is removed then.
+// load, and is removed then; should the new copy end after it has closed this one but before
+// that load, its next start puts the previous bundle back.
 #pragma once
 
 #include "platform/platform.h"
