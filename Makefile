@@ -16,7 +16,7 @@ deps = $(if $(filter no,$(DEPS)),@true,@scripts/install-deps.sh $(1))
 # What `make build` compiles: the core and tools, the Linux port, the tests and the benchmarks.
 BUILD_PARTS = build port tests bench
 
-.PHONY: all deps configure build test run install bench fuzz format format-check clean
+.PHONY: all deps configure build test run install release bench fuzz format format-check clean
 
 all: build
 
@@ -50,6 +50,30 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD)
 
+# A signed update from the current sources: the bundle built with the feed's address and the
+# public key of KEY (a private key file from `vesko-release keygen`), its reproducible archive,
+# and the feed FEED with a new item for it. The archive is to be published at DOWNLOAD_URL
+# (by default the folder of FEED_URL).
+FEED ?= $(BUILD)/release/appcast.xml
+release: configure
+	@if [ -z "$(KEY)" ] || [ -z "$(FEED_URL)" ]; then \
+	  echo "usage: make release KEY=private-key.pem FEED_URL=https://example.org/vesko/appcast.xml [DOWNLOAD_URL=https://example.org/vesko/] [FEED=appcast.xml]" >&2; \
+	  exit 2; \
+	fi
+	cmake --build $(BUILD) -j $(JOBS) --target vesko-release
+	cmake -S . -B $(BUILD) -DVESKO_FEED_URL='$(FEED_URL)' \
+	  -DVESKO_PUBLIC_ED_KEY="$$($(BUILD)/bin/vesko-release public-key --key '$(KEY)')"
+	cmake --build $(BUILD) -j $(JOBS)
+	@mkdir -p $(BUILD)/release
+	@version=$$(python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
+	    $(BUILD)/Vesko.app/Contents/Info.plist) && \
+	  archive=Vesko-$$version.tar.gz && base='$(DOWNLOAD_URL)' && \
+	  if [ -z "$$base" ]; then base=$$(dirname '$(FEED_URL)')/; fi && \
+	  $(BUILD)/bin/vesko-release archive $(BUILD)/Vesko.app $(BUILD)/release/$$archive && \
+	  $(BUILD)/bin/vesko-release appcast --key '$(KEY)' --archive $(BUILD)/release/$$archive \
+	    --url "$$base$$archive" --version $$version '$(FEED)' && \
+	  echo "release: $(BUILD)/release/$$archive, and its item in $(FEED)"
+
 bench: build
 	$(call deps,bench)
 	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
@@ -72,7 +96,8 @@ fuzz:
 	  info_plist_fuzz \
 	  defaults_fuzz \
 	  entry_url_fuzz \
-	  scenario_fuzz
+	  scenario_fuzz \
+	  appcast_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

@@ -6,6 +6,7 @@
 #include "content/nimbrel_scheme_handler.h"
 #include "platform/platform.h"
 #include "playback/recovery_policy.h"
+#include "updates/updater.h"
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,8 @@ public:
     std::shared_ptr<platform::Timer> powerTimer;
     RecoveryPolicy recovery;
     const std::shared_ptr<platform::UpdateController> updater;
+    // What a check does: the update policy, the delegate of `updater`.
+    const std::shared_ptr<updates::Updater> softwareUpdate;
     const std::shared_ptr<platform::MenuItem> autoItem;
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;

@@ -489,14 +489,160 @@ public:
     virtual void openSystemSettingsLoginItems() = 0;
 };
 
-// The software-update component's controller. It is the target of its own check action.
+// Receives the update controller's check action.
+class UpdateControllerDelegate {
+public:
+    virtual ~UpdateControllerDelegate() = default;
+    // The user chose "check for updates"; runs on the main thread, after the menu has closed.
+    virtual void updateCheckRequested() = 0;
+};
+
+// The software-update component's controller. It is the target of its own check action. It
+// keeps the two flags; what a check does is the delegate's business.
 class UpdateController : public MenuTarget {
 public:
     virtual bool automaticallyChecksForUpdates() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
     virtual bool automaticallyDownloadsUpdates() const = 0;
     virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    // Reports the check action to the delegate (none set: nothing happens).
     virtual void checkForUpdates() = 0;
+    // The delegate is borrowed; nullptr removes it. It outlives the controller or is removed first.
+    virtual void setDelegate(UpdateControllerDelegate* delegate) = 0;
+};
+
+// How a fetch ended.
+struct FetchResult {
+    enum class Outcome {
+        ok, // the whole body arrived with status 200
+        httpError, // the server answered another status (in `httpStatus`)
+        tooManyRedirects,
+        tooLarge, // the body is (or announced itself) longer than the limit
+        truncated, // the connection ended before the announced length
+        network, // no answer: name lookup, connection, TLS or protocol failure
+        writeFailed, // the body could not be stored (a full disk, for one)
+    };
+    Outcome outcome = Outcome::ok;
+    int httpStatus = 0;
+    std::uint64_t bytes = 0; // bytes received
+    std::string body; // the body itself, for fetches into memory
+    std::string detail; // a short human-readable reason when not ok
+};
+
+// A fetch under way. Destroying it cancels the fetch: its completion never runs afterwards.
+class Transfer {
+public:
+    virtual ~Transfer() = default;
+};
+
+// What unpacking an archive gave.
+struct UnpackResult {
+    bool ok = false;
+    std::string detail; // why not, when not ok
+    std::vector<std::string> topLevel; // the names of the entries at the archive's top level
+};
+
+// What a bundle on disk says of itself.
+struct BundleFacts {
+    std::optional<std::string> identifier; // CFBundleIdentifier
+    std::optional<std::string> shortVersion; // CFBundleShortVersionString
+    bool hasExecutable = false; // its executable for this platform is a regular, executable file
+    std::optional<std::string> badPack; // the first pack that does not decode, if any
+};
+
+// A process started from a bundle, until it exits.
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    virtual std::int32_t processIdentifier() const = 0;
+    virtual bool hasExited() const = 0;
+    // Ends the process at once; harmless once it has exited.
+    virtual void kill() = 0;
+};
+
+// The file, network and process work of installing an update. Every path is absolute. The
+// synchronous operations run on the main thread and are bounded by their inputs' sizes.
+class UpdateInstaller {
+public:
+    virtual ~UpdateInstaller() = default;
+    // Fetches `url` (HTTP or HTTPS, a few redirects at most). With `into` empty the body is kept
+    // in the result; otherwise it is written to that new file. More than `maxBytes` is an error.
+    // `done` runs once on the main thread, never during this call; dropping the transfer cancels.
+    virtual std::unique_ptr<Transfer> fetch(const std::string& url, const std::filesystem::path& into,
+        std::uint64_t maxBytes, std::function<void(FetchResult)> done)
+        = 0;
+    // Whether `signature` (base64) is a valid Ed25519 signature of the file's bytes under
+    // `publicKey` (base64 of 32 bytes). Any malformed input answers false.
+    virtual bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
+        const std::string& publicKey) const = 0;
+    // Unpacks the archive into the existing empty folder. Refuses (and leaves partial output for
+    // the caller to remove) absolute paths, "..", links that leave the folder, device and other
+    // special files, and more than `maxBytes` of content.
+    virtual UnpackResult unpackArchive(
+        const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+        = 0;
+    virtual BundleFacts inspectBundle(const std::filesystem::path& bundle) const = 0;
+    // Whether this process may replace the bundle folder: it and its parent are writable by us.
+    virtual bool canReplaceBundle(const std::filesystem::path& bundle) const = 0;
+    virtual bool exists(const std::filesystem::path& path) const = 0;
+    // Makes a new folder (mode 0700); none on success, else why not.
+    virtual std::optional<std::string> makeFolder(const std::filesystem::path& path) = 0;
+    // Removes the folder or file and everything under it, never following links; errors ignored.
+    virtual void removeTree(const std::filesystem::path& path) = 0;
+    // Renames a folder within one file system; fails when something exists at `to`. None on
+    // success, else why not.
+    virtual std::optional<std::string> moveFolder(
+        const std::filesystem::path& from, const std::filesystem::path& to)
+        = 0;
+    // Exchanges two folders of one file system in one atomic step; none on success, else why not.
+    virtual std::optional<std::string> exchangeFolders(
+        const std::filesystem::path& a, const std::filesystem::path& b)
+        = 0;
+    // Starts the bundle's executable as a new process; `exited` runs on the main thread with its
+    // exit status when it ends (not after the child object is gone). None, with `why`, when it
+    // cannot be started.
+    virtual std::unique_ptr<ChildProcess> startBundle(
+        const std::filesystem::path& bundle, std::function<void(int status)> exited, std::string& why)
+        = 0;
+};
+
+// The installer of a port that cannot install: nothing can be replaced, fetched or started.
+class UnsupportedUpdateInstaller final : public UpdateInstaller {
+public:
+    std::unique_ptr<Transfer> fetch(const std::string&, const std::filesystem::path&, std::uint64_t,
+        std::function<void(FetchResult)>) override
+    {
+        return nullptr; // never completes
+    }
+    bool signatureMatches(const std::filesystem::path&, const std::string&, const std::string&) const override
+    {
+        return false;
+    }
+    UnpackResult unpackArchive(
+        const std::filesystem::path&, const std::filesystem::path&, std::uint64_t) override
+    {
+        return { false, "this platform cannot unpack", {} };
+    }
+    BundleFacts inspectBundle(const std::filesystem::path&) const override { return {}; }
+    bool canReplaceBundle(const std::filesystem::path&) const override { return false; }
+    bool exists(const std::filesystem::path&) const override { return false; }
+    std::optional<std::string> makeFolder(const std::filesystem::path&) override { return "not supported"; }
+    void removeTree(const std::filesystem::path&) override { }
+    std::optional<std::string> moveFolder(const std::filesystem::path&, const std::filesystem::path&) override
+    {
+        return "not supported";
+    }
+    std::optional<std::string> exchangeFolders(
+        const std::filesystem::path&, const std::filesystem::path&) override
+    {
+        return "not supported";
+    }
+    std::unique_ptr<ChildProcess> startBundle(
+        const std::filesystem::path&, std::function<void(int)>, std::string& why) override
+    {
+        why = "not supported";
+        return nullptr;
+    }
 };
 
 // The file operations of the log writer. Each answers whether it succeeded; none reports why.
@@ -543,6 +689,12 @@ public:
     virtual const Workspace& workspace() const = 0;
     virtual LoginItemService& loginItemService() = 0;
     virtual FileSystem& fileSystem() = 0;
+    // A port without one answers the unsupported installer: the bundle is never replaced.
+    virtual UpdateInstaller& updateInstaller()
+    {
+        static UnsupportedUpdateInstaller unsupported;
+        return unsupported;
+    }
 
     // The current user's home folder.
     virtual std::filesystem::path homeDirectory() const = 0;

@@ -26,6 +26,7 @@ void WallpaperApp::didFinishNavigation()
     // A new document starts at the rate script's default, so the rate is sent again.
     appliedRate.reset();
     refreshRate();
+    softwareUpdate->pageDidFinishLoading();
 }
 
 void WallpaperApp::didFailNavigation(const std::string& description)

@@ -118,8 +118,7 @@ LocalTime GtkPlatform::now() const
 
 std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
 {
-    return std::make_shared<GtkUpdateController>(m_defaults, m_application, m_runLoop, displayName(),
-        infoText(m_bundle, "CFBundleShortVersionString").value_or(""), infoText(m_bundle, "SUFeedURL"));
+    return std::make_shared<GtkUpdateController>(m_defaults);
 }
 
 std::shared_ptr<Window> GtkPlatform::makeWindow(Rect contentRect)

@@ -22,6 +22,7 @@
 #include "platform/gtk/run_loop.h"
 #include "platform/gtk/screen_saver.h"
 #include "platform/gtk/screens.h"
+#include "platform/gtk/update_installer.h"
 #include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
@@ -60,6 +61,7 @@ public:
     const Workspace& workspace() const override { return m_workspace; }
     LoginItemService& loginItemService() override { return m_loginItem; }
     FileSystem& fileSystem() override { return m_fileSystem; }
+    UpdateInstaller& updateInstaller() override { return m_updateInstaller; }
 
     std::filesystem::path homeDirectory() const override;
     // $XDG_STATE_HOME, made (0700) at start where it is missing, as the base directory rules ask.
@@ -100,6 +102,7 @@ private:
     DBusWorkspace m_workspace;
     AutostartLoginItem m_loginItem;
     PosixFileSystem m_fileSystem;
+    GtkUpdateInstaller m_updateInstaller;
     std::optional<bool> m_hardwareAcceleration;
     DisplayChoice m_displayChoice;
 };

@@ -48,6 +48,8 @@ std::optional<Value> SimBundle::infoValue(const std::string& key) const
         value = *m_world.version;
     else if (key == "CFBundleIdentifier" && m_world.bundleIdentifier)
         value = *m_world.bundleIdentifier;
+    else if (auto found = m_world.info.find(key); found != m_world.info.end())
+        value = found->second;
     m_trace.call("bundle.infoValue " + key + " -> " + describe(value));
     return value;
 }

@@ -230,12 +230,19 @@ Result ScenarioRunner::runWords(const Words& words)
     if (command == "set")
         return runSet(words);
     if (command == "answer") {
-        if (words.size() < 2 || words.size() > 3 || (words[1] != "ok" && words[1] != "show-me")
+        // "first" and "second" name the buttons of any alert; "ok" and "show-me" those of the
+        // welcome notice.
+        const bool first = words.size() >= 2 && (words[1] == "ok" || words[1] == "first");
+        const bool second = words.size() >= 2 && (words[1] == "show-me" || words[1] == "second");
+        if (words.size() < 2 || words.size() > 3 || (!first && !second)
             || (words.size() == 3 && words[2] != "tick"))
-            return usage("answer ok|show-me [tick]");
-        m_platform.world().alertAnswers.push_back(QueuedAnswer { words[1] == "show-me", words.size() == 3 });
+            return usage("answer ok|show-me|first|second [tick]");
+        m_platform.world().alertAnswers.push_back(QueuedAnswer { second, words.size() == 3 });
         return {};
     }
+    if (command == "serve" || command == "serve-file" || command == "serve-status"
+        || command == "serve-redirect-loop" || command == "serve-truncated")
+        return runServe(words);
     if (command == "unset") {
         if (words.size() != 3 || words[1] != "default")
             return usage("unset default KEY");
@@ -460,6 +467,42 @@ Result ScenarioRunner::runSet(const Words& words)
         world.loginFailure = words[2];
         return {};
     }
+    if (key == "info") {
+        if (words.size() != 4)
+            return usage("set info KEY VALUE");
+        world.info[words[2]] = words[3];
+        return {};
+    }
+    if (key == "bundle-writable")
+        return flag("set bundle-writable on|off", world.bundleWritable);
+    if (key == "disk-full")
+        return flag("set disk-full on|off", world.diskFull);
+    if (key == "new-copy") {
+        if (auto wrong = oneValue("set new-copy starts|fails"))
+            return *wrong;
+        if (words[2] != "starts" && words[2] != "fails")
+            return usage("set new-copy starts|fails");
+        world.newCopyStarts = words[2] == "starts";
+        return {};
+    }
+    if (key == "new-copy-pid") {
+        if (auto wrong = oneValue("set new-copy-pid N"))
+            return *wrong;
+        std::optional<std::int32_t> pid = whole<std::int32_t>(words[2]);
+        if (!pid)
+            return malformed("bad number " + inQuotes(words[2]));
+        world.newCopyPid = *pid;
+        return {};
+    }
+    if (key == "fetch-seconds") {
+        if (auto wrong = oneValue("set fetch-seconds S"))
+            return *wrong;
+        std::optional<double> value = seconds(words[2]);
+        if (!value)
+            return malformed("bad number " + inQuotes(words[2]));
+        world.fetchSeconds = *value;
+        return {};
+    }
     if (key == "updates") {
         std::optional<bool> check = words.size() == 4 ? onOff(words[2]) : std::nullopt;
         std::optional<bool> download = words.size() == 4 ? onOff(words[3]) : std::nullopt;
@@ -472,11 +515,42 @@ Result ScenarioRunner::runSet(const Words& words)
     return malformed("unknown command " + inQuotes("set " + key));
 }
 
+Result ScenarioRunner::runServe(const Words& words)
+{
+    const std::string& command = words[0];
+    ServedAnswer answer;
+    if (command == "serve" || command == "serve-truncated") {
+        if (words.size() != 3)
+            return usage(command + " URL TEXT");
+        answer.body = words[2];
+        answer.truncated = command == "serve-truncated";
+    } else if (command == "serve-file") {
+        if (words.size() != 3)
+            return usage("serve-file URL FILE");
+        std::optional<std::vector<std::uint8_t>> content
+            = content::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
+        if (!content)
+            return malformed("cannot read " + inQuotes(words[2]));
+        answer.body.assign(content->begin(), content->end());
+    } else if (command == "serve-status") {
+        std::optional<int> status = words.size() == 3 ? whole<int>(words[2]) : std::nullopt;
+        if (!status)
+            return usage("serve-status URL CODE");
+        answer.status = *status;
+    } else {
+        if (words.size() != 2)
+            return usage("serve-redirect-loop URL");
+        answer.redirectLoop = true;
+    }
+    m_platform.world().served[words[1]] = std::move(answer);
+    return {};
+}
+
 Result ScenarioRunner::runEvent(const Words& words)
 {
     const std::string& command = words[0];
-    static constexpr std::string_view kEvents[]
-        = { "advance", "reopen", "post", "occlusion", "page", "menu", "notify", "request", "show" };
+    static constexpr std::string_view kEvents[] = { "advance", "reopen", "post", "occlusion", "page", "menu",
+        "notify", "request", "show", "new-copy" };
     if (std::find(std::begin(kEvents), std::end(kEvents), command) == std::end(kEvents))
         return malformed("unknown command " + inQuotes(command));
     if (!m_launched)
@@ -571,6 +645,16 @@ Result ScenarioRunner::runEvent(const Words& words)
         }
         m_platform.receiveDistributed(
             m_core.handOverName(), m_platform.world().bundleIdentifier.value_or(""), userInfo);
+        return {};
+    }
+    if (command == "new-copy") {
+        std::optional<int> status
+            = words.size() == 3 && words[1] == "exit" ? whole<int>(words[2]) : std::nullopt;
+        if (!status)
+            return usage("new-copy exit STATUS");
+        if (!m_platform.simUpdateInstaller().endNewCopy(*status))
+            note("no new copy is running");
+        m_platform.runPendingTasks();
         return {};
     }
     if (command == "request") {

@@ -60,6 +60,7 @@ private:
     Result runWords(const std::vector<std::string>& words);
     Result runSet(const std::vector<std::string>& words);
     Result runEvent(const std::vector<std::string>& words);
+    Result runServe(const std::vector<std::string>& words);
     void note(std::string text);
 
     SimPlatform& m_platform;

@@ -238,6 +238,13 @@ void SimUpdateController::setAutomaticallyDownloadsUpdates(bool on)
 void SimUpdateController::checkForUpdates()
 {
     m_trace.record("updates", "check-for-updates");
+    if (m_delegate)
+        m_delegate->updateCheckRequested();
+}
+
+void SimUpdateController::setDelegate(UpdateControllerDelegate* delegate)
+{
+    m_delegate = delegate;
 }
 
 void SimUpdateController::performMenuAction(MenuAction action, MenuItem&)

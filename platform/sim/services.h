@@ -81,11 +81,13 @@ public:
     bool automaticallyDownloadsUpdates() const override;
     void setAutomaticallyDownloadsUpdates(bool on) override;
     void checkForUpdates() override;
+    void setDelegate(UpdateControllerDelegate* delegate) override;
     void performMenuAction(MenuAction action, MenuItem& sender) override;
 
 private:
     Trace& m_trace;
     World& m_world;
+    UpdateControllerDelegate* m_delegate = nullptr;
 };
 
 std::string_view menuActionName(MenuAction action);

@@ -22,6 +22,7 @@ SimPlatform::SimPlatform(std::shared_ptr<Session> session)
           [this](const std::string& object) { m_workspace.handOverPosted(object); })
     , m_loginItemService(m_trace, m_world)
     , m_fileSystem(m_trace, m_session->homeDirectory(), m_session->logsDirectory())
+    , m_updateInstaller(m_trace, m_world, m_runLoop)
 {
 }
 

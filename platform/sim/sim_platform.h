@@ -18,6 +18,7 @@
 #include "platform/sim/status_menu.h"
 #include "platform/sim/temp_folder.h"
 #include "platform/sim/trace.h"
+#include "platform/sim/update_installer.h"
 #include "platform/sim/window.h"
 #include "platform/sim/workspace.h"
 #include "platform/sim/world.h"
@@ -63,6 +64,7 @@ public:
     const Workspace& workspace() const override { return m_workspace; }
     LoginItemService& loginItemService() override { return m_loginItemService; }
     FileSystem& fileSystem() override { return m_fileSystem; }
+    UpdateInstaller& updateInstaller() override { return m_updateInstaller; }
     std::filesystem::path homeDirectory() const override;
     std::filesystem::path logsDirectory() const override;
     // The world's starting moment plus the whole seconds of virtual time passed.
@@ -83,6 +85,7 @@ public:
     Session& session() { return *m_session; }
     SimBundle& simBundle() { return m_bundle; }
     SimApplication& simApplication() { return m_application; }
+    SimUpdateInstaller& simUpdateInstaller() { return m_updateInstaller; }
     // Makes or removes the user's Logs folder (of the whole session).
     bool setLogsFolderPresent(bool present) { return m_session->setLogsFolderPresent(present); }
     // Another running copy with the world's bundle identifier, after those already added.
@@ -162,6 +165,7 @@ private:
     SimDistributedNotificationCenter m_distributedCenter;
     SimLoginItemService m_loginItemService;
     SimFileSystem m_fileSystem;
+    SimUpdateInstaller m_updateInstaller;
 
     std::vector<std::shared_ptr<SimWindow>> m_windows;
     std::vector<std::shared_ptr<SimWebView>> m_webViews;

@@ -15,8 +15,8 @@ std::string TraceRecord::line() const
 bool isTraceKind(std::string_view kind)
 {
     static constexpr std::string_view kinds[] = { "log", "js", "load", "window", "view", "status", "menu",
-        "alert", "answer", "activate", "default", "post", "force-terminate", "login", "updates", "response",
-        "fail", "missing", "available", "terminate", "warning", "note" };
+        "alert", "answer", "activate", "default", "post", "force-terminate", "login", "updates", "update",
+        "response", "fail", "missing", "available", "terminate", "warning", "note" };
     for (std::string_view known : kinds) {
         if (known == kind)
             return true;

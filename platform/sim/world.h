@@ -27,6 +27,14 @@ struct QueuedAnswer {
     bool ticked = false; // the suppression box, when the alert shows it
 };
 
+// What the simulated network answers for one address.
+struct ServedAnswer {
+    int status = 200;
+    std::string body;
+    bool redirectLoop = false;
+    bool truncated = false; // the connection ends before the announced length
+};
+
 struct World {
     // Bundle and process; read at every call, but meant to be set before launch.
     double uptime = 1000.0; // at the start of virtual time
@@ -59,7 +67,21 @@ struct World {
     bool automaticallyChecksForUpdates = false;
     bool automaticallyDownloadsUpdates = false;
     std::deque<QueuedAnswer> alertAnswers; // none left: the first button, box off
+
+    // Software updates: further information values of the bundle (SUFeedURL, SUPublicEDKey),
+    // what the network serves, and how the file system and a started copy behave.
+    std::map<std::string, std::string> info;
+    std::map<std::string, ServedAnswer> served; // by URL; any other URL cannot be reached
+    double fetchSeconds = 1.0; // every fetch takes this long
+    bool bundleWritable = true;
+    bool diskFull = false;
+    bool newCopyStarts = true; // false: the executable cannot be started
+    std::int32_t newCopyPid = 200;
 };
+
+// A simulated signature is valid when it is this text: the signatures themselves are the Linux
+// port's to check.
+inline constexpr const char* kValidSignature = "good";
 
 // The image the bundle holds, and the size it has before anyone resizes it.
 inline constexpr const char* kStatusImageName = "ZovoDize";

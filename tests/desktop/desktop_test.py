@@ -919,5 +919,267 @@ def welcome_notice(s):
         raise Failure("the notice came back after 'Don't show this again' was ticked")
 
 
+# ---------------------------------------------------------------------------------------------
+# Updates: a feed and signed archives served on 127.0.0.1, bundles made from the built one.
+
+
+class FeedServer:
+    """A static HTTP server on 127.0.0.1 and a port of its own, for the life of the case."""
+
+    def __init__(self, folder):
+        import functools
+        import http.server
+        import threading
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        os.makedirs(folder, exist_ok=True)
+        self.folder = folder
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd.timeout = 5
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}/{name}"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def set_info(bundle_path, values):
+    import plistlib
+    path = os.path.join(bundle_path, "Contents", "Info.plist")
+    with open(path, "rb") as f:
+        info = plistlib.load(f)
+    info.update(values)
+    with open(path, "wb") as f:
+        plistlib.dump(info, f)
+
+
+class Releases:
+    """The maintainer's side: a key made by the test, and releases of the built bundle published
+    as the feed's only item."""
+
+    OLD = "0.0.9"
+
+    def __init__(self, s):
+        import subprocess
+        self.s = s
+        self.tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "vesko-release")
+        if not os.access(self.tool, os.X_OK):
+            raise Failure(f"no release tool at {self.tool}: build the vesko-release target")
+        self.work = os.path.join(s.home, "release")
+        os.makedirs(self.work, exist_ok=True)
+        self.key = os.path.join(self.work, "private-key.pem")
+        self.public = subprocess.run([self.tool, "keygen", self.key], check=True, capture_output=True,
+                                     text=True).stdout.strip()
+        self.server = FeedServer(os.path.join(self.work, "site"))
+        self.feed_url = self.server.url("appcast.xml")
+        self.count = 0
+        # The installed copy: the built bundle as an older version that knows the feed and key.
+        installed = os.path.join(s.home, "Applications")
+        os.makedirs(installed, exist_ok=True)
+        self.installed = s.bundle.copy_to(installed)
+        self.stamp(self.installed.path, self.OLD)
+        self.installed = harness.Bundle(self.installed.path)
+
+    def stamp(self, path, version):
+        set_info(path, {"CFBundleShortVersionString": version, "CFBundleVersion": version,
+                        "SUFeedURL": self.feed_url, "SUPublicEDKey": self.public})
+
+    def publish(self, feed_version, bundle_version=None, change=None, tamper=False):
+        """Makes a bundle of `bundle_version`, archives and signs it, and serves a feed whose only
+        item announces `feed_version`. `change(path)` may alter the bundle first; `tamper` flips
+        a byte of the archive after it was signed."""
+        import subprocess
+        self.count += 1
+        folder = os.path.join(self.work, f"build-{self.count}")
+        os.makedirs(folder)
+        bundle = self.s.bundle.copy_to(folder)
+        self.stamp(bundle.path, bundle_version or feed_version)
+        if change:
+            change(bundle.path)
+        name = f"Vesko-{feed_version}-{self.count}.tar.gz"
+        archive = os.path.join(self.server.folder, name)
+        subprocess.run([self.tool, "archive", bundle.path, archive], check=True)
+        feed = os.path.join(self.server.folder, "appcast.xml")
+        if os.path.exists(feed):
+            os.remove(feed)
+        subprocess.run([self.tool, "appcast", "--key", self.key, "--archive", archive, "--url",
+                        self.server.url(name), "--version", feed_version, feed], check=True)
+        if tamper:
+            with open(archive, "r+b") as f:
+                f.seek(os.path.getsize(archive) // 2)
+                byte = f.read(1)
+                f.seek(-1, os.SEEK_CUR)
+                f.write(bytes([byte[0] ^ 0xFF]))
+
+    def installed_version(self):
+        return harness.Bundle(self.installed.path).version
+
+    def staging(self):
+        return os.path.join(os.path.dirname(self.installed.path), ".Vesko.app.update")
+
+
+def accessible(s):
+    import gi
+    try:
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+    except (ValueError, ImportError):
+        raise Failure("reading alerts needs Debian's gir1.2-atspi-2.0") from None
+    if "org.a11y.Bus" not in s.activatable_names():
+        raise Failure("the session bus cannot start an accessibility bus: Debian's at-spi2-core "
+                      "is missing")
+    Atspi.init()
+    s.accessibility = True
+
+
+def answer_alert(s, app, message, button, shot):
+    """Waits for the alert with this message text, keeps a screenshot of it and presses a
+    button; returns the alert's texts."""
+    alert = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                         f"the alert {message!r}", s.log.tail)
+    texts = alert.texts()
+    s.screenshot(shot)
+    s.note(f"alert: {' / '.join(t for t in texts if t)}")
+    alert.press("push button", button)
+    s.clock.wait(lambda: find_notice(s, app, message) is None, EVENT_TIMEOUT,
+                 f"the alert {message!r} to close")
+    return texts
+
+
+def expect_new_copy(s, releases, old, mark, version):
+    """The new version starts from the same folder, the old copy gives way to it, and its first
+    page load removes the previous version kept beside it; returns the new copy's pid."""
+    path = releases.installed.path
+    expect_line(s, f"update: {version} installed in {path}; starting it", mark, START_TIMEOUT)
+    launched = expect_line(s, re.compile(rf"^launch {re.escape(version)} from {re.escape(path)} "),
+                           mark, START_TIMEOUT)
+    quitting = expect_line(s, re.compile(r"^a newer copy started \((\d+)\); quitting$"), launched)
+    pid = int(re.match(r"a newer copy started \((\d+)\)", s.log.messages()[quitting]).group(1))
+    status = old.wait_exit(EXIT_TIMEOUT, "the old copy to give way")
+    if status != 0:
+        raise Failure(f"the old copy ended with status {status}, not by quitting")
+    expect_line(s, f"update: removed the previous version kept in {releases.staging()}", launched,
+                START_TIMEOUT)
+    if os.path.exists(releases.staging()):
+        raise Failure(f"{releases.staging()} is still there")
+    if releases.installed_version() != version:
+        raise Failure(f"the bundle now holds version {releases.installed_version()}")
+    s.clock.wait(lambda: [i.pid() for i in s.tray.items] == [pid], START_TIMEOUT,
+                 "the tray to hold only the new copy's icon")
+    os.kill(pid, 0)
+    return pid
+
+
+@case
+def update_from_the_tray(s):
+    """"Check for Updates…" finds a newer signed release and asks; "Install and Relaunch" puts it
+    in place of the running bundle, and the new version runs from the same folder."""
+    accessible(s)
+    releases = Releases(s)
+    try:
+        releases.publish("0.2.0")
+        old = start(s, releases.installed, label="old")
+        mark = s.log.mark()
+        tray_item(s, old).click("Check for Updates\u2026")
+        texts = answer_alert(s, old, f"A new version of {s.bundle.name} is available",
+                             "Install and Relaunch", "update-offer")
+        if not any("0.2.0 is out; you have 0.0.9" in t for t in texts):
+            raise Failure(f"the offer reads {texts}")
+        expect_line(s, re.compile(r"^update: installing 0\.2\.0 from http://127\.0\.0\.1:"), mark)
+        expect_new_copy(s, releases, old, mark, "0.2.0")
+        s.screenshot("update-done")
+    finally:
+        releases.server.close()
+
+
+@case
+def update_automatically(s):
+    """With automatic updates on, the first automatic check, a minute after the start, installs
+    the newer version without asking and logs it."""
+    releases = Releases(s)
+    try:
+        releases.publish("0.3.0")
+        s.write_defaults({"skipOnNote": True, "automaticallyChecksForUpdates": True,
+                          "automaticallyDownloadsUpdates": True})
+        mark = s.log.mark()
+        old = s.launch(releases.installed, label="old")
+        expect_line(s, re.compile(r"^launch 0\.0\.9 "), mark, START_TIMEOUT, app=old)
+        expect_line(s, re.compile(r"^update: installing 0\.3\.0 from "), mark, 90.0, app=old)
+        expect_new_copy(s, releases, old, mark, "0.3.0")
+    finally:
+        releases.server.close()
+
+
+@case
+def update_refused_or_rolled_back(s):
+    """A tampered archive and an older bundle are refused before anything is unpacked in place;
+    a new version that dies at launch is exchanged back. Each time the running copy keeps
+    running, its bundle is unchanged, and nothing is left beside it."""
+    accessible(s)
+    releases = Releases(s)
+    try:
+        old = start(s, releases.installed, label="old")
+        item = tray_item(s, old)
+        failed = "The update could not be installed"
+
+        def check_and_install(shot):
+            item.click("Check for Updates\u2026")
+            answer_alert(s, old, f"A new version of {s.bundle.name} is available",
+                         "Install and Relaunch", shot + "-offer")
+
+        def unchanged(what):
+            if not old.running():
+                raise Failure(f"after {what} the running copy has gone")
+            if releases.installed_version() != Releases.OLD:
+                raise Failure(f"after {what} the bundle holds {releases.installed_version()}")
+            if os.path.exists(releases.staging()):
+                raise Failure(f"after {what} {releases.staging()} is left behind")
+
+        releases.publish("0.2.0", tamper=True)
+        mark = s.log.mark()
+        check_and_install("tampered")
+        texts = answer_alert(s, old, failed, "OK", "update-tampered")
+        if not any("signature does not match" in t for t in texts):
+            raise Failure(f"the tampered archive's alert reads {texts}")
+        expect_line(s, re.compile(r"^update to 0\.2\.0 failed: its archive's signature"), mark)
+        unchanged("a tampered archive")
+
+        releases.publish("0.2.0", bundle_version="0.0.5")
+        mark = s.log.mark()
+        check_and_install("downgrade")
+        texts = answer_alert(s, old, failed, "OK", "update-downgrade")
+        if not any("version 0.0.5 is not newer than 0.0.9" in t for t in texts):
+            raise Failure(f"the downgrade's alert reads {texts}")
+        unchanged("an older bundle")
+
+        def dies_at_launch(path):
+            program = os.path.join(path, "Contents", "Linux", "vesko")
+            os.remove(program)
+            with open(program, "w") as f:
+                f.write("#!/bin/sh\nexit 7\n")
+            os.chmod(program, 0o755)
+
+        releases.publish("0.2.1", change=dies_at_launch)
+        mark = s.log.mark()
+        check_and_install("rollback")
+        texts = answer_alert(s, old, "The update did not start", "OK", "update-rolled-back")
+        if not any("it ended at launch with status 7" in t for t in texts):
+            raise Failure(f"the roll-back's alert reads {texts}")
+        expect_line(s, "update: 0.2.1 did not start (it ended at launch with status 7); 0.0.9 was "
+                       "put back", mark)
+        unchanged("a new version that died at launch")
+        draws(s, old, "after the roll-back")
+    finally:
+        releases.server.close()
+
+
 if __name__ == "__main__":
     sys.exit(harness.run(CASES, description=__doc__))

@@ -105,6 +105,20 @@ protected:
     }
 };
 
+TEST_F(VeskoSimCli, AnUpdateFromAScenarioFile)
+{
+    SimRun run = runScenario("update.scn");
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto has = [&run](const std::string& line) {
+        return std::find(run.out.begin(), run.out.end(), line) != run.out.end();
+    };
+    EXPECT_TRUE(has("update: verify /Applications/.Demo.app.update/archive ok"));
+    EXPECT_TRUE(has("update: exchange /Applications/Demo.app /Applications/.Demo.app.update/bundle"));
+    EXPECT_TRUE(has("log: update: 1.5 installed in /Applications/Demo.app; starting it"));
+    EXPECT_TRUE(has("log: a newer copy started (200); quitting"));
+    EXPECT_EQ(run.out.back(), "terminate");
+}
+
 TEST_F(VeskoSimCli, MalformedLineStopsTheRunWithItsNumber)
 {
     struct Case {

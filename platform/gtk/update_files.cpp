@@ -1,0 +1,397 @@
+// The update installer's work that needs no main loop: signatures, unpacking and what an
+// unpacked bundle says of itself.
+#include "platform/gtk/bundle.h"
+#include "platform/gtk/update_installer.h"
+
+#include "codec/lzfse.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    constexpr std::size_t kMaxEntries = 100000;
+    constexpr std::uint64_t kMaxInfoPlistBytes = 1024 * 1024;
+    constexpr std::uint64_t kMaxPackBytes = 256ull * 1024 * 1024;
+
+    struct ReadArchiveFree {
+        void operator()(struct archive* archive) const { archive_read_free(archive); }
+    };
+    struct KeyFree {
+        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    };
+    struct DigestFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+
+    int base64Value(char c)
+    {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    }
+
+    // The archive's path split into its components, with "." components dropped; none when it is
+    // absolute, empty or holds "..".
+    std::optional<std::vector<std::string>> safeComponents(std::string_view path)
+    {
+        if (path.empty() || path.front() == '/')
+            return std::nullopt;
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        while (at <= path.size()) {
+            std::size_t slash = path.find('/', at);
+            std::string_view part
+                = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+            if (part == "..")
+                return std::nullopt;
+            if (!part.empty() && part != ".")
+                parts.emplace_back(part);
+            if (slash == std::string_view::npos)
+                break;
+            at = slash + 1;
+        }
+        if (parts.empty())
+            return std::nullopt;
+        return parts;
+    }
+
+    // Whether a link at `entry` whose target is `target` stays inside the entry's top-level folder.
+    bool linkStaysInside(const std::vector<std::string>& entry, std::string_view target)
+    {
+        if (target.empty() || target.front() == '/')
+            return false;
+        std::vector<std::string> resolved(entry.begin(), entry.end() - 1);
+        std::size_t at = 0;
+        while (at <= target.size()) {
+            std::size_t slash = target.find('/', at);
+            std::string_view part
+                = target.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+            if (part == "..") {
+                // The top-level folder itself may not be left.
+                if (resolved.size() <= 1)
+                    return false;
+                resolved.pop_back();
+            } else if (!part.empty() && part != ".") {
+                resolved.emplace_back(part);
+            }
+            if (slash == std::string_view::npos)
+                break;
+            at = slash + 1;
+        }
+        return true;
+    }
+
+    std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
+    {
+        auto found = info.find(key);
+        if (found == info.end())
+            return std::nullopt;
+        if (const std::string* text = std::get_if<std::string>(&found->second))
+            return *text;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> readRegular(const std::filesystem::path& path, std::uint64_t maxBytes)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat info { };
+        std::optional<std::string> bytes;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+            && static_cast<std::uint64_t>(info.st_size) <= maxBytes) {
+            std::string content(static_cast<std::size_t>(info.st_size), '\0');
+            std::size_t done = 0;
+            while (done < content.size()) {
+                ssize_t got = read(fd, content.data() + done, content.size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += static_cast<std::size_t>(got);
+            }
+            if (done == content.size())
+                bytes = std::move(content);
+        }
+        close(fd);
+        return bytes;
+    }
+} // namespace
+
+std::optional<std::string> decodeBase64(std::string_view text)
+{
+    std::string compact;
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            compact.push_back(c);
+    }
+    if (compact.empty() || compact.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < compact.size(); i += 4) {
+        const bool last = i + 4 == compact.size();
+        int values[4];
+        int padding = 0;
+        for (int j = 0; j < 4; ++j) {
+            char c = compact[i + j];
+            if (c == '=' && last && j >= 2) {
+                values[j] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding || (values[j] = base64Value(c)) < 0)
+                return std::nullopt; // a character after padding, or not of the alphabet
+        }
+        const unsigned group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
+        out.push_back(static_cast<char>(group >> 16));
+        if (padding < 2)
+            out.push_back(static_cast<char>((group >> 8) & 0xff));
+        if (padding < 1)
+            out.push_back(static_cast<char>(group & 0xff));
+        // The bits that padding leaves over must be zero, or the text has more than one form.
+        if ((padding == 1 && (values[2] & 0x3)) || (padding == 2 && (values[1] & 0xf)))
+            return std::nullopt;
+    }
+    return out;
+}
+
+bool ed25519SignatureMatches(
+    std::string_view data, const std::string& signature, const std::string& publicKey)
+{
+    std::optional<std::string> key = decodeBase64(publicKey);
+    std::optional<std::string> sig = decodeBase64(signature);
+    if (!key || key->size() != 32 || !sig || sig->size() != 64)
+        return false;
+    std::unique_ptr<EVP_PKEY, KeyFree> pkey(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()), key->size()));
+    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    if (!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
+               reinterpret_cast<const unsigned char*>(data.data()), data.size())
+        == 1;
+}
+
+namespace {
+    struct Descriptor {
+        int fd = -1;
+        explicit Descriptor(int fd)
+            : fd(fd)
+        {
+        }
+        Descriptor(Descriptor&& other) noexcept
+            : fd(std::exchange(other.fd, -1))
+        {
+        }
+        Descriptor& operator=(Descriptor&& other) noexcept
+        {
+            std::swap(fd, other.fd);
+            return *this;
+        }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    };
+
+    // The folder `parts` names below `root`, made where missing, walked one component at a time
+    // without following a link; fd -1 when a component is anything but a folder.
+    Descriptor openFolder(int root, const std::vector<std::string>& parts, std::size_t count)
+    {
+        Descriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t i = 0; i < count && folder.fd >= 0; ++i) {
+            if (mkdirat(folder.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+                return Descriptor(-1);
+            folder = Descriptor(
+                openat(folder.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return folder;
+    }
+
+    bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
+    {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            ssize_t done = pwrite(fd, bytes, size, offset);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            bytes += done;
+            size -= static_cast<std::size_t>(done);
+            offset += done;
+        }
+        return true;
+    }
+} // namespace
+
+UnpackResult unpackBundleArchive(
+    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+{
+    UnpackResult result;
+    auto refuse = [&result](std::string why) {
+        result.ok = false;
+        result.detail = std::move(why);
+        result.topLevel.clear();
+        return result;
+    };
+    std::unique_ptr<struct archive, ReadArchiveFree> in(archive_read_new());
+    if (!in)
+        return refuse("no memory");
+    archive_read_support_filter_all(in.get());
+    archive_read_support_format_tar(in.get());
+    archive_read_support_format_zip(in.get());
+    Descriptor source(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info { };
+    if (source.fd < 0 || fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return refuse("it is not a regular file");
+    Descriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.fd < 0)
+        return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+    // archive_read_open_fd does not close the descriptor.
+    if (archive_read_open_fd(in.get(), source.fd, 64 * 1024) != ARCHIVE_OK)
+        return refuse(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+
+    std::set<std::string> topLevel;
+    std::uint64_t written = 0;
+    std::size_t entries = 0;
+    struct archive_entry* entry = nullptr;
+    while (true) {
+        int status = archive_read_next_header(in.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+        if (++entries > kMaxEntries)
+            return refuse("it holds more entries than a bundle can");
+        const char* rawPath = archive_entry_pathname(entry);
+        const std::string path = rawPath ? rawPath : "";
+        std::optional<std::vector<std::string>> parts = safeComponents(path);
+        if (!parts)
+            return refuse("the entry " + path + " leaves the folder");
+        const mode_t type = archive_entry_filetype(entry);
+        if (archive_entry_hardlink(entry))
+            return refuse("the entry " + path + " is a hard link");
+        const char* target = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+        if (type == AE_IFLNK) {
+            if (!target || parts->size() < 2 || !linkStaysInside(*parts, target))
+                return refuse("the link " + path + " points outside the bundle");
+        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            return refuse("the entry " + path + " is a device or other special file");
+        }
+        if (type == AE_IFREG) {
+            const la_int64_t size = archive_entry_size(entry);
+            if (size < 0 || written + static_cast<std::uint64_t>(size) > maxBytes)
+                return refuse("its content is larger than an update can be");
+        }
+        topLevel.insert(parts->front());
+        const bool isFolder = type == AE_IFDIR;
+        Descriptor parent = openFolder(root.fd, *parts, isFolder ? parts->size() : parts->size() - 1);
+        if (parent.fd < 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        const char* name = parts->back().c_str();
+        // Owner access always; group and others may read and run; never set-id bits.
+        const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
+        if (isFolder) {
+            fchmod(parent.fd, mode);
+            continue;
+        }
+        if (type == AE_IFLNK) {
+            if (symlinkat(target, parent.fd, name) != 0)
+                return refuse("the link " + path + " could not be written (" + std::strerror(errno) + ")");
+            continue;
+        }
+        Descriptor file(openat(parent.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (file.fd < 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        while (true) {
+            int read = archive_read_data_block(in.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF)
+                break;
+            if (read != ARCHIVE_OK)
+                return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+            written += size;
+            if (written > maxBytes)
+                return refuse("its content is larger than an update can be");
+            if (!writeAll(file.fd, block, size, static_cast<off_t>(offset)))
+                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        }
+        if (fsync(file.fd) != 0)
+            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+    }
+    result.ok = true;
+    result.topLevel.assign(topLevel.begin(), topLevel.end());
+    return result;
+}
+
+BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
+{
+    BundleFacts facts;
+    const std::filesystem::path contents = bundle / "Contents";
+    std::optional<std::string> plist = readRegular(contents / "Info.plist", kMaxInfoPlistBytes);
+    if (!plist)
+        return facts;
+    std::variant<InfoDictionary, std::string> parsed = parseInfoPlist(*plist);
+    const InfoDictionary* info = std::get_if<InfoDictionary>(&parsed);
+    if (!info)
+        return facts;
+    facts.identifier = infoText(*info, "CFBundleIdentifier");
+    facts.shortVersion = infoText(*info, "CFBundleShortVersionString");
+    const std::string executable = infoText(*info, "CFBundleExecutable").value_or("vesko");
+    struct stat status { };
+    const std::filesystem::path program = contents / "Linux" / executable;
+    facts.hasExecutable = executable.find('/') == std::string::npos && lstat(program.c_str(), &status) == 0
+        && S_ISREG(status.st_mode) && (status.st_mode & S_IXUSR);
+
+    const std::filesystem::path packs = contents / "Resources" / "nimbrels";
+    DIR* folder = opendir(packs.c_str());
+    if (!folder) {
+        facts.badPack = "nimbrels";
+        return facts;
+    }
+    while (struct dirent* item = readdir(folder)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::optional<std::string> bytes = readRegular(packs / name, kMaxPackBytes);
+        std::span<const std::uint8_t> stream;
+        if (bytes)
+            stream = { reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size() };
+        if (!bytes || !codec::lzfseDecode(stream)) {
+            facts.badPack = name;
+            break;
+        }
+    }
+    closedir(folder);
+    return facts;
+}
+
+} // namespace vesko::platform::gtk

@@ -1,0 +1,59 @@
+// The Linux port's update installer: fetches over HTTP with libsoup, checks Ed25519 signatures
+// with OpenSSL, unpacks with libarchive, exchanges folders with renameat2 and starts the new copy
+// with GLib's process spawning. The pieces that need no main loop are free functions, so that
+// they can be tested on their own.
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vesko::platform::gtk {
+
+// Strict base64 (RFC 4648, padding required, blanks ignored); none for anything else.
+std::optional<std::string> decodeBase64(std::string_view text);
+
+// Whether `signature` (base64 of 64 bytes) signs `data` under `publicKey` (base64 of 32 bytes).
+bool ed25519SignatureMatches(
+    std::string_view data, const std::string& signature, const std::string& publicKey);
+
+// The bounded, hostile-input-safe unpacker (tar or zip, any common compression).
+UnpackResult unpackBundleArchive(
+    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes);
+
+// What the bundle folder says of itself: Contents/Info.plist, Contents/Linux/<executable>, and
+// every pack under Contents/Resources/nimbrels.
+BundleFacts inspectBundleFolder(const std::filesystem::path& bundle);
+
+class GtkUpdateInstaller final : public UpdateInstaller {
+public:
+    GtkUpdateInstaller();
+    ~GtkUpdateInstaller() override;
+
+    std::unique_ptr<Transfer> fetch(const std::string& url, const std::filesystem::path& into,
+        std::uint64_t maxBytes, std::function<void(FetchResult)> done) override;
+    bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
+        const std::string& publicKey) const override;
+    UnpackResult unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+        std::uint64_t maxBytes) override;
+    BundleFacts inspectBundle(const std::filesystem::path& bundle) const override;
+    bool canReplaceBundle(const std::filesystem::path& bundle) const override;
+    bool exists(const std::filesystem::path& path) const override;
+    std::optional<std::string> makeFolder(const std::filesystem::path& path) override;
+    void removeTree(const std::filesystem::path& path) override;
+    std::optional<std::string> moveFolder(
+        const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::optional<std::string> exchangeFolders(
+        const std::filesystem::path& a, const std::filesystem::path& b) override;
+    std::unique_ptr<ChildProcess> startBundle(const std::filesystem::path& bundle,
+        std::function<void(int status)> exited, std::string& why) override;
+
+private:
+    GObjectPtr<GObject> m_session; // SoupSession, made at the first fetch
+};
+
+} // namespace vesko::platform::gtk
