@@ -17,10 +17,6 @@ namespace {
         return std::nullopt;
     }
 
-    // On every space, left in place by the window overview, skipped by window cycling.
-    constexpr unsigned kWallpaperCollectionBehavior = platform::kCollectionCanJoinAllSpaces
-        | platform::kCollectionStationary | platform::kCollectionIgnoresCycle;
-
     // Launches within the first three minutes after boot count as launches at login.
     constexpr double kLoginUptimeSeconds = 180.0;
 
@@ -53,7 +49,6 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     , updater(platform.makeUpdateController())
     , softwareUpdate(updates::Updater::start(platform, *updater))
     , autoItem(platform.makeMenuItem())
-    , wallpaperLevel(platform::kDesktopIconWindowLevel - 1)
 {
 }
 
@@ -95,15 +90,7 @@ void WallpaperApp::applicationDidFinishLaunching()
     }
 
     const platform::Rect primary = screens.front();
-    window = m_platform.makeWindow(primary);
-    window->setTitle(name);
-    window->setOpaque(true);
-    window->setBackgroundColor(kWallpaperColor);
-    window->setHasShadow(false);
-    window->setReleasedWhenClosed(false);
-    window->setIgnoresMouseEvents(true);
-    window->setCollectionBehavior(kWallpaperCollectionBehavior);
-    window->setLevel(wallpaperLevel);
+    window = m_platform.makeWindow({ primary, name, kWallpaperColor, platform::WindowLayer::belowDesktop });
     window->setDelegate(this);
 
     // The screen list is read afresh: the view is sized from the screen as it is now.

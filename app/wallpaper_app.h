@@ -108,7 +108,6 @@ public:
     const std::shared_ptr<platform::MenuItem> autoItem;
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;
-    const std::int64_t wallpaperLevel;
     // The status item's menu, which the status item owns.
     std::weak_ptr<platform::Menu> statusMenu;
     // Made once the window reports a desktop-icons window, and only then in the menu.

@@ -26,7 +26,6 @@ std::shared_ptr<platform::WebView> makeWallpaperView(
     configuration.mediaTypesRequiringUserAction = 0;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
-    view->setAutoresizingMask(platform::kAutoresizeWidthSizable | platform::kAutoresizeHeightSizable);
     view->setUnderPageBackgroundColor(kWallpaperColor);
     return view;
 }

@@ -6,7 +6,7 @@
 namespace vesko {
 
 namespace {
-    constexpr int kShowMeResponse = 1001;
+    constexpr std::size_t kShowMeButton = 1;
 }
 
 void WallpaperApp::tellItIsOn(bool again)
@@ -29,7 +29,7 @@ void WallpaperApp::tellItIsOn(bool again)
     platform::AlertAnswer answer = m_platform.application().runModal(alert);
     if (answer.suppressionOn)
         m_platform.defaults().setBool("skipOnNote", true);
-    if (answer.response == kShowMeResponse)
+    if (answer.button == kShowMeButton)
         peek();
 }
 

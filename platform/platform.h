@@ -8,6 +8,7 @@
 // everything passed by reference is only borrowed for the call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -58,15 +59,13 @@ enum class ThermalState : int {
     critical = 3,
 };
 
-// Window levels and behaviours that the core sets.
-inline constexpr std::int64_t kDesktopIconWindowLevel
-    = -2147483603; // the desktop icons' level, as the window server reports it
-inline constexpr std::int64_t kFloatingWindowLevel = 3;
-inline constexpr unsigned kCollectionCanJoinAllSpaces = 1;
-inline constexpr unsigned kCollectionStationary = 16;
-inline constexpr unsigned kCollectionIgnoresCycle = 64;
-inline constexpr unsigned kAutoresizeWidthSizable = 2;
-inline constexpr unsigned kAutoresizeHeightSizable = 16;
+// Where the wallpaper window lies among the other windows.
+enum class WindowLayer {
+    // Below every window and below the desktop's icons: the wallpaper's own place.
+    belowDesktop,
+    // Above the user's windows (under the panels where the desktop has them): a peek.
+    aboveWindows,
+};
 
 // A load request for the web view.
 struct UrlRequest {
@@ -188,24 +187,32 @@ public:
 
 class WebView;
 
-// The borderless wallpaper window. It never becomes key or main.
+// What the wallpaper window is made with. The rest is fixed for every wallpaper window: no
+// border and no shadow, opaque, never focused, every click passes through to what lies below,
+// shown on every workspace and left out of window cycling and task lists, kept (not destroyed)
+// when the user closes it.
+struct WindowDescription {
+    Rect contentRect; // in global screen coordinates
+    std::string title;
+    Color background;
+    WindowLayer layer = WindowLayer::belowDesktop;
+};
+
+// The wallpaper window. Main thread; the core owns it. A port that cannot place a window where
+// asked keeps it an ordinary one and answers canLieBelowWindows() false.
 class Window {
 public:
     virtual ~Window() = default;
-    virtual void setTitle(const std::string& title) = 0;
-    virtual void setOpaque(bool opaque) = 0;
-    virtual void setBackgroundColor(Color color) = 0;
-    virtual void setHasShadow(bool hasShadow) = 0;
-    virtual void setReleasedWhenClosed(bool released) = 0;
-    virtual void setIgnoresMouseEvents(bool ignores) = 0;
-    virtual void setCollectionBehavior(unsigned behavior) = 0;
-    virtual void setLevel(std::int64_t level) = 0;
+    // Moves the window to another layer; at once, without activating the application.
+    virtual void setLayer(WindowLayer layer) = 0;
     // The delegate is borrowed; it outlives the window.
     virtual void setDelegate(WindowDelegate* delegate) = 0;
-    // The window shows the view, filling its content area.
+    // The window shows the view, filling its content area and following its size; `view` comes
+    // from the same platform.
     virtual void setContentView(std::shared_ptr<WebView> view) = 0;
-    // Brings the window to the front of its level without activating the application.
+    // Shows the window (once hidden or not yet shown) at the top of its layer.
     virtual void orderFrontRegardless() = 0;
+    // Moves and sizes the window; `display` asks for a redraw at once.
     virtual void setFrame(Rect frame, bool display) = 0;
     // Whether at least part of the window can be seen.
     virtual bool occlusionStateVisible() const = 0;
@@ -238,10 +245,10 @@ struct WebViewConfiguration {
     std::vector<UserScript> userScripts;
 };
 
+// The web view: it fills the window that shows it. Main thread; the core owns it.
 class WebView {
 public:
     virtual ~WebView() = default;
-    virtual void setAutoresizingMask(unsigned mask) = 0;
     virtual void setUnderPageBackgroundColor(Color color) = 0;
     // The delegate is borrowed; it outlives the view.
     virtual void setNavigationDelegate(NavigationDelegate* delegate) = 0;
@@ -312,9 +319,10 @@ struct Alert {
     std::string suppressionTitle;
 };
 
+// How the user closed an alert.
 struct AlertAnswer {
-    int response = 1000; // 1000 for the first button, 1001 for the second, ...
-    bool suppressionOn = false;
+    std::size_t button = 0; // the index of the button pressed in Alert::buttons, 0 for the first
+    bool suppressionOn = false; // the suppression box was shown and ticked
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -707,7 +715,7 @@ public:
 
     // Factories. Each object is new and owned by the caller.
     virtual std::shared_ptr<UpdateController> makeUpdateController() = 0;
-    virtual std::shared_ptr<Window> makeWindow(Rect contentRect) = 0;
+    virtual std::shared_ptr<Window> makeWindow(const WindowDescription& description) = 0;
     virtual std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) = 0;
     virtual std::shared_ptr<StatusItem> makeStatusItem() = 0;
     virtual std::shared_ptr<Menu> makeMenu() = 0;

@@ -14,7 +14,7 @@ void WallpaperApp::peek()
     if (peekTimer)
         peekTimer->invalidate();
     if (window) {
-        window->setLevel(platform::kFloatingWindowLevel);
+        window->setLayer(platform::WindowLayer::aboveWindows);
         window->orderFrontRegardless();
     }
     refreshRate();
@@ -27,7 +27,7 @@ void WallpaperApp::peek()
             if (!self)
                 return;
             if (self->window) {
-                self->window->setLevel(self->wallpaperLevel);
+                self->window->setLayer(platform::WindowLayer::belowDesktop);
                 self->window->orderFrontRegardless();
             }
             self->refreshRate();

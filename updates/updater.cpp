@@ -263,7 +263,7 @@ void Updater::offer(bool byUser, const AppcastItem& item)
             newer + " Install it now? " + m_name + " restarts in the new version, and goes back to "
                 + m_version + " if that does not start.",
             { "Install and Relaunch", "Later" }, false, {} });
-    if (answer.response != 1000)
+    if (answer.button != 0)
         return;
     log("update: installing " + item.version + " from " + item.url);
     install(true, item);

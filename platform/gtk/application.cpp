@@ -6,7 +6,8 @@
 namespace vesko::platform::gtk {
 
 namespace {
-    constexpr int kFirstButton = 1000;
+    // GTK's own response ids are negative; the buttons answer with their index.
+    constexpr int kFirstButton = 0;
 } // namespace
 
 GtkApplicationService::GtkApplicationService(bool launchedAsLoginItem)
@@ -86,8 +87,9 @@ AlertAnswer GtkApplicationService::runModal(const Alert& alert)
     m_modal = GTK_DIALOG(dialog);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     m_modal = nullptr;
-    answer.response
-        = response >= kFirstButton && response < kFirstButton + int(buttons.size()) ? response : kFirstButton;
+    answer.button = response >= kFirstButton && response < kFirstButton + int(buttons.size())
+        ? static_cast<std::size_t>(response - kFirstButton)
+        : 0;
     answer.suppressionOn = suppression && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(suppression));
     gtk_widget_destroy(dialog);
     return answer;

@@ -121,10 +121,10 @@ std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
     return std::make_shared<GtkUpdateController>(m_defaults);
 }
 
-std::shared_ptr<Window> GtkPlatform::makeWindow(Rect contentRect)
+std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& description)
 {
     auto log = [this](const std::string& line) { vesko::log(*this, line); };
-    auto window = std::make_shared<GtkWallpaperWindow>(contentRect, log);
+    auto window = std::make_shared<GtkWallpaperWindow>(description, log);
     if (std::string line = displayChoiceLogLine(m_displayChoice); !line.empty())
         log(line);
     else if (!window->canLieBelowWindows())

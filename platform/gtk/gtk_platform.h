@@ -72,7 +72,7 @@ public:
     LocalTime now() const override;
 
     std::shared_ptr<UpdateController> makeUpdateController() override;
-    std::shared_ptr<Window> makeWindow(Rect contentRect) override;
+    std::shared_ptr<Window> makeWindow(const WindowDescription& description) override;
     std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::shared_ptr<Menu> makeMenu() override;

@@ -50,7 +50,6 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
 
     // The view fills its window: a GTK container sizes its child already.
-    void setAutoresizingMask(unsigned) override { }
     void setUnderPageBackgroundColor(Color color) override;
     void setNavigationDelegate(NavigationDelegate* delegate) override { m_delegate = delegate; }
     // The request's timeout ends a load that has not finished by then; the cache policy is

@@ -20,31 +20,34 @@ namespace {
     }
 } // namespace
 
-GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(const std::string&)> log)
+GtkWallpaperWindow::GtkWallpaperWindow(
+    const WindowDescription& description, std::function<void(const std::string&)> log)
     : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
     , m_log(std::move(log))
-    , m_frame(contentRect)
+    , m_frame(description.contentRect)
 {
+    // Undecorated windows get no shadow from GTK or the window manager, and a window without an
+    // alpha visual is opaque already.
     gtk_window_set_decorated(m_window, FALSE);
     gtk_window_set_accept_focus(m_window, FALSE);
     gtk_window_set_focus_on_map(m_window, FALSE);
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), kStyleClass);
 
     m_layer = LayerShellSurface::attach(m_window, m_log, [this] { reportOcclusion(); });
-    applyKind(Kind::desktop);
-    setFrame(contentRect, false);
+    applyLayer(WindowLayer::belowDesktop);
+    setFrame(description.contentRect, false);
     GdkDisplay* display = gdk_display_get_default();
     if (!m_layer && display && !isWaylandDisplay(display))
         makeUnmanagedOnX11();
 
     m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
-        m_window, "delete-event", [this](GtkWidget*, GdkEvent*) { return gboolean(!m_releasedWhenClosed); });
+        m_window, "delete-event", [](GtkWidget*, GdkEvent*) { return gboolean(TRUE); });
     gtk_widget_add_events(GTK_WIDGET(m_window), GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
     m_mapEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
         m_window, "map-event", [this](GtkWidget*, GdkEvent*) {
             m_mapped = true;
             m_remapping = false;
-            if (m_kind == Kind::desktop)
+            if (m_layerNow == WindowLayer::belowDesktop)
                 restack();
             if (m_stackWatch)
                 surveyStack();
@@ -63,6 +66,18 @@ GtkWallpaperWindow::GtkWallpaperWindow(Rect contentRect, std::function<void(cons
             reportOcclusion();
             return gboolean(FALSE);
         });
+
+    gtk_window_set_title(m_window, description.title.c_str());
+    setBackgroundColor(description.background);
+    // An empty input shape: every click goes to what lies below. GTK keeps the shape and applies
+    // it again whenever the window is realized.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(m_window), nothing);
+    cairo_region_destroy(nothing);
+    gtk_window_stick(m_window);
+    gtk_window_set_skip_taskbar_hint(m_window, TRUE);
+    gtk_window_set_skip_pager_hint(m_window, TRUE);
+    setLayer(description.layer);
 }
 
 GtkWallpaperWindow::~GtkWallpaperWindow()
@@ -74,11 +89,6 @@ GtkWallpaperWindow::~GtkWallpaperWindow()
     m_shownEvent.disconnect();
     m_stackWatch.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window));
-}
-
-void GtkWallpaperWindow::setTitle(const std::string& title)
-{
-    gtk_window_set_title(m_window, title.c_str());
 }
 
 void GtkWallpaperWindow::setBackgroundColor(Color color)
@@ -96,65 +106,37 @@ void GtkWallpaperWindow::setBackgroundColor(Color color)
         context, GTK_STYLE_PROVIDER(m_style.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-void GtkWallpaperWindow::setIgnoresMouseEvents(bool ignores)
+void GtkWallpaperWindow::setLayer(WindowLayer layer)
 {
-    // GTK keeps the shape and applies it again whenever the window is realized.
-    cairo_region_t* nothing = ignores ? cairo_region_create() : nullptr;
-    gtk_widget_input_shape_combine_region(GTK_WIDGET(m_window), nothing);
-    if (nothing)
-        cairo_region_destroy(nothing);
-}
-
-void GtkWallpaperWindow::setCollectionBehavior(unsigned behavior)
-{
-    if (behavior & kCollectionCanJoinAllSpaces)
-        gtk_window_stick(m_window);
-    else
-        gtk_window_unstick(m_window);
-    bool skip = behavior & kCollectionIgnoresCycle;
-    gtk_window_set_skip_taskbar_hint(m_window, skip);
-    gtk_window_set_skip_pager_hint(m_window, skip);
-}
-
-GtkWallpaperWindow::Kind GtkWallpaperWindow::kindOfLevel(std::int64_t level)
-{
-    if (level >= kFloatingWindowLevel)
-        return Kind::lifted;
-    return level < 0 ? Kind::desktop : Kind::normal;
-}
-
-void GtkWallpaperWindow::setLevel(std::int64_t level)
-{
-    Kind kind = kindOfLevel(level);
-    if (kind == m_kind)
+    if (layer == m_layerNow)
         return;
     if (m_layer || m_stackWatch || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
-        applyKind(kind);
+        applyLayer(layer);
         m_restacks = 0;
         restack();
         return;
     }
     m_remapping = true;
     gtk_widget_hide(GTK_WIDGET(m_window));
-    applyKind(kind);
+    applyLayer(layer);
     setFrame(m_frame, false);
     gtk_widget_show(GTK_WIDGET(m_window));
 }
 
-void GtkWallpaperWindow::applyKind(Kind kind)
+void GtkWallpaperWindow::applyLayer(WindowLayer layer)
 {
-    m_kind = kind;
+    m_layerNow = layer;
+    const bool desktop = layer == WindowLayer::belowDesktop;
     if (m_layer) {
-        m_layer->setLifted(kind != Kind::desktop);
+        m_layer->setLifted(!desktop);
         return;
     }
     // An unmanaged window keeps its hints for pagers and taskbars; its place is its own to keep.
     if (m_stackWatch)
         return;
-    gtk_window_set_type_hint(
-        m_window, kind == Kind::desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
-    gtk_window_set_keep_below(m_window, kind == Kind::desktop);
-    gtk_window_set_keep_above(m_window, kind == Kind::lifted);
+    gtk_window_set_type_hint(m_window, desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_keep_below(m_window, desktop);
+    gtk_window_set_keep_above(m_window, !desktop);
 }
 
 void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
@@ -184,7 +166,7 @@ void GtkWallpaperWindow::restack()
         placeWindow(window, x11Place());
         return;
     }
-    if (m_kind != Kind::desktop)
+    if (m_layerNow != WindowLayer::belowDesktop)
         gdk_window_raise(window);
 }
 
@@ -241,7 +223,7 @@ void GtkWallpaperWindow::makeUnmanagedOnX11()
 
 X11Place GtkWallpaperWindow::x11Place() const
 {
-    if (m_kind == Kind::lifted)
+    if (m_layerNow == WindowLayer::aboveWindows)
         return X11Place::belowPanels;
     return m_aboveDesktopIcons ? X11Place::aboveDesktopIcons : X11Place::bottom;
 }

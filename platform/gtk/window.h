@@ -2,8 +2,8 @@
 //
 // X11: an override-redirect window (x11_stacking.h) with the DESKTOP type and the sticky,
 // skip-taskbar and skip-pager states for pagers to read, never focused, at the bottom of the
-// stack; lifted (a level at or above the floating level) it goes above every window but the
-// panels, at the same geometry. Where another program's desktop window shows the icons, the
+// stack; lifted (the layer above the windows) it goes above every window but the panels, at the
+// same geometry. Where another program's desktop window shows the icons, the
 // window stays below it (and reports itself covered) unless asked to go above it. It counts as
 // visible while the windows above it leave part of it uncovered.
 //
@@ -30,21 +30,12 @@ class LayerShellSurface;
 
 class GtkWallpaperWindow final : public Window {
 public:
-    GtkWallpaperWindow(Rect contentRect, std::function<void(const std::string&)> log);
+    GtkWallpaperWindow(const WindowDescription& description, std::function<void(const std::string&)> log);
     ~GtkWallpaperWindow() override;
     GtkWallpaperWindow(const GtkWallpaperWindow&) = delete;
     GtkWallpaperWindow& operator=(const GtkWallpaperWindow&) = delete;
 
-    void setTitle(const std::string& title) override;
-    // A window without an alpha visual is opaque already.
-    void setOpaque(bool) override { }
-    void setBackgroundColor(Color color) override;
-    // Undecorated windows get no shadow from GTK or the window manager.
-    void setHasShadow(bool) override { }
-    void setReleasedWhenClosed(bool released) override { m_releasedWhenClosed = released; }
-    void setIgnoresMouseEvents(bool ignores) override;
-    void setCollectionBehavior(unsigned behavior) override;
-    void setLevel(std::int64_t level) override;
+    void setLayer(WindowLayer layer) override;
     void setDelegate(WindowDelegate* delegate) override { m_delegate = delegate; }
     // `view` must come from the same platform.
     void setContentView(std::shared_ptr<WebView> view) override;
@@ -56,9 +47,8 @@ public:
     void setAboveDesktopIcons(bool above) override;
 
 private:
-    enum class Kind { desktop, normal, lifted };
-    static Kind kindOfLevel(std::int64_t level);
-    void applyKind(Kind kind);
+    void setBackgroundColor(Color color);
+    void applyLayer(WindowLayer layer);
     void restack();
     void reportOcclusion();
     void makeUnmanagedOnX11();
@@ -71,9 +61,8 @@ private:
     WindowDelegate* m_delegate = nullptr;
     std::shared_ptr<WebView> m_content;
     std::unique_ptr<LayerShellSurface> m_layer;
-    bool m_releasedWhenClosed = false;
     Rect m_frame;
-    Kind m_kind = Kind::desktop;
+    WindowLayer m_layerNow = WindowLayer::belowDesktop;
     bool m_mapped = false;
     bool m_remapping = false;
     GdkVisibilityState m_visibility = GDK_VISIBILITY_UNOBSCURED;

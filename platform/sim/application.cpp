@@ -98,7 +98,7 @@ AlertAnswer SimApplication::runModal(const Alert& alert)
     const std::size_t buttonCount = alert.buttons.empty() ? 1 : alert.buttons.size();
     const std::size_t pressed = queued.secondButton && buttonCount > 1 ? 1 : 0;
     AlertAnswer answer;
-    answer.response = 1000 + static_cast<int>(pressed);
+    answer.button = pressed;
     answer.suppressionOn = queued.ticked && alert.showsSuppressionButton;
     std::string title = alert.buttons.empty() ? kPlatformButton : alert.buttons[pressed];
     m_trace.record("answer", title + (answer.suppressionOn ? " ticked" : ""));

@@ -65,9 +65,9 @@ std::shared_ptr<UpdateController> SimPlatform::makeUpdateController()
     return std::make_shared<SimUpdateController>(m_trace, m_world);
 }
 
-std::shared_ptr<Window> SimPlatform::makeWindow(Rect contentRect)
+std::shared_ptr<Window> SimPlatform::makeWindow(const WindowDescription& description)
 {
-    auto window = std::make_shared<SimWindow>(m_trace, m_world, contentRect);
+    auto window = std::make_shared<SimWindow>(m_trace, m_world, description);
     m_windows.push_back(window);
     return window;
 }

@@ -70,7 +70,7 @@ public:
     // The world's starting moment plus the whole seconds of virtual time passed.
     LocalTime now() const override;
     std::shared_ptr<UpdateController> makeUpdateController() override;
-    std::shared_ptr<Window> makeWindow(Rect contentRect) override;
+    std::shared_ptr<Window> makeWindow(const WindowDescription& description) override;
     std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::shared_ptr<Menu> makeMenu() override;

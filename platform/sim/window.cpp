@@ -46,60 +46,29 @@ namespace {
 
 } // namespace
 
-SimWindow::SimWindow(Trace& trace, const World& world, Rect contentRect)
-    : frame(contentRect)
+std::int64_t windowLevel(WindowLayer layer)
+{
+    return layer == WindowLayer::aboveWindows ? kFloatingWindowLevel : kDesktopIconWindowLevel - 1;
+}
+
+SimWindow::SimWindow(Trace& trace, const World& world, const WindowDescription& description)
+    : title(description.title)
+    , backgroundColor(description.background)
+    , frame(description.contentRect)
     , m_trace(trace)
     , m_world(world)
 {
-    m_trace.record("window", "create " + formatRect(contentRect));
+    m_trace.record("window", "create " + formatRect(description.contentRect));
+    m_trace.call(
+        "window.describe " + description.title + " background " + formatColor(description.background));
+    setLayer(description.layer);
 }
 
-void SimWindow::setTitle(const std::string& newTitle)
+void SimWindow::setLayer(WindowLayer newLayer)
 {
-    m_trace.call("window.setTitle " + newTitle);
-    title = newTitle;
-}
-
-void SimWindow::setOpaque(bool value)
-{
-    m_trace.call(std::string("window.setOpaque ") + trueFalse(value));
-    opaque = value;
-}
-
-void SimWindow::setBackgroundColor(Color color)
-{
-    m_trace.call("window.setBackgroundColor " + formatColor(color));
-    backgroundColor = color;
-}
-
-void SimWindow::setHasShadow(bool value)
-{
-    m_trace.call(std::string("window.setHasShadow ") + trueFalse(value));
-    hasShadow = value;
-}
-
-void SimWindow::setReleasedWhenClosed(bool value)
-{
-    m_trace.call(std::string("window.setReleasedWhenClosed ") + trueFalse(value));
-    releasedWhenClosed = value;
-}
-
-void SimWindow::setIgnoresMouseEvents(bool value)
-{
-    m_trace.call(std::string("window.setIgnoresMouseEvents ") + trueFalse(value));
-    ignoresMouseEvents = value;
-}
-
-void SimWindow::setCollectionBehavior(unsigned behavior)
-{
-    m_trace.call("window.setCollectionBehavior " + std::to_string(behavior));
-    collectionBehavior = behavior;
-}
-
-void SimWindow::setLevel(std::int64_t newLevel)
-{
-    m_trace.record("window", "level " + std::to_string(newLevel));
-    level = newLevel;
+    layer = newLayer;
+    level = windowLevel(newLayer);
+    m_trace.record("window", "level " + std::to_string(level));
 }
 
 void SimWindow::setDelegate(WindowDelegate* newDelegate)
@@ -215,12 +184,6 @@ SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration config
             + (script.mainFrameOnly ? " mainFrameOnly" : " allFrames")
             + " bytes=" + std::to_string(script.source.size()));
     }
-}
-
-void SimWebView::setAutoresizingMask(unsigned mask)
-{
-    m_trace.call("view.setAutoresizingMask " + std::to_string(mask));
-    autoresizingMask = mask;
 }
 
 void SimWebView::setUnderPageBackgroundColor(Color color)

@@ -16,18 +16,17 @@ namespace vesko::platform::sim {
 
 class SimWebView;
 
+// The window levels of the platform the simulator stands for, as its window server reports
+// them: the wallpaper lies one below the desktop icons' level, a peek at the floating level.
+inline constexpr std::int64_t kDesktopIconWindowLevel = -2147483603;
+inline constexpr std::int64_t kFloatingWindowLevel = 3;
+std::int64_t windowLevel(WindowLayer layer);
+
 class SimWindow final : public Window {
 public:
-    SimWindow(Trace& trace, const World& world, Rect contentRect);
+    SimWindow(Trace& trace, const World& world, const WindowDescription& description);
 
-    void setTitle(const std::string& title) override;
-    void setOpaque(bool opaque) override;
-    void setBackgroundColor(Color color) override;
-    void setHasShadow(bool hasShadow) override;
-    void setReleasedWhenClosed(bool released) override;
-    void setIgnoresMouseEvents(bool ignores) override;
-    void setCollectionBehavior(unsigned behavior) override;
-    void setLevel(std::int64_t level) override;
+    void setLayer(WindowLayer layer) override;
     void setDelegate(WindowDelegate* delegate) override;
     void setContentView(std::shared_ptr<WebView> view) override;
     void orderFrontRegardless() override;
@@ -39,13 +38,9 @@ public:
 
     // What the window holds now, for tests.
     std::string title;
-    bool opaque = false;
     Color backgroundColor;
-    bool hasShadow = true;
-    bool releasedWhenClosed = true;
-    bool ignoresMouseEvents = false;
-    unsigned collectionBehavior = 0;
-    std::int64_t level = 0;
+    WindowLayer layer = WindowLayer::belowDesktop;
+    std::int64_t level = 0; // the layer's level
     Rect frame;
     bool orderedFront = false;
     WindowDelegate* delegate = nullptr;
@@ -88,7 +83,6 @@ class SimWebView final : public WebView {
 public:
     SimWebView(Trace& trace, Rect frame, WebViewConfiguration configuration);
 
-    void setAutoresizingMask(unsigned mask) override;
     void setUnderPageBackgroundColor(Color color) override;
     void setNavigationDelegate(NavigationDelegate* delegate) override;
     void loadRequest(const UrlRequest& request) override;
@@ -102,7 +96,6 @@ public:
     const WebViewConfiguration& configuration() const { return m_configuration; }
     // What the view holds now, for tests.
     Rect frame;
-    unsigned autoresizingMask = 0;
     std::optional<Color> underPageBackgroundColor;
     NavigationDelegate* navigationDelegate = nullptr;
     std::vector<UrlRequest> loads;

@@ -153,9 +153,10 @@ public:
     {
         return m_base.makeUpdateController();
     }
-    std::shared_ptr<vesko::platform::Window> makeWindow(vesko::platform::Rect rect) override
+    std::shared_ptr<vesko::platform::Window> makeWindow(
+        const vesko::platform::WindowDescription& description) override
     {
-        return m_base.makeWindow(rect);
+        return m_base.makeWindow(description);
     }
     std::shared_ptr<vesko::platform::WebView> makeWebView(
         vesko::platform::Rect frame, vesko::platform::WebViewConfiguration configuration) override

@@ -304,21 +304,21 @@ namespace {
             const char* what;
             std::optional<QueuedAnswer> queued;
             Alert alert;
-            int response;
+            std::size_t button;
             bool suppression;
             const char* alertLine;
             const char* answerLine;
         };
         const Case cases[] = {
-            { "nothing queued", std::nullopt, twoButtonsWithBox, 1000, false,
+            { "nothing queued", std::nullopt, twoButtonsWithBox, 0, false,
                 "alert: Demo is on / Info / OK, Show Me / box Don't show this again", "answer: OK" },
-            { "second button, ticked", QueuedAnswer { true, true }, twoButtonsWithBox, 1001, true, nullptr,
+            { "second button, ticked", QueuedAnswer { true, true }, twoButtonsWithBox, 1, true, nullptr,
                 "answer: Show Me ticked" },
-            { "first button, ticked", QueuedAnswer { false, true }, twoButtonsWithBox, 1000, true, nullptr,
+            { "first button, ticked", QueuedAnswer { false, true }, twoButtonsWithBox, 0, true, nullptr,
                 "answer: OK ticked" },
-            { "a tick without a box", QueuedAnswer { true, true }, twoButtons, 1001, false,
+            { "a tick without a box", QueuedAnswer { true, true }, twoButtons, 1, false,
                 "alert: Demo is already on / Info / OK, Show Me", "answer: Show Me" },
-            { "the platform's one button", QueuedAnswer { true, false }, noButton, 1000, false,
+            { "the platform's one button", QueuedAnswer { true, false }, noButton, 0, false,
                 "alert: Open at Login / It failed / OK", "answer: OK" },
         };
         for (const Case& c : cases) {
@@ -327,7 +327,7 @@ namespace {
             if (c.queued)
                 platform.world().alertAnswers.push_back(*c.queued);
             AlertAnswer answer = platform.application().runModal(c.alert);
-            EXPECT_EQ(answer.response, c.response);
+            EXPECT_EQ(answer.button, c.button);
             EXPECT_EQ(answer.suppressionOn, c.suppression);
             if (c.alertLine) {
                 EXPECT_EQ(platform.trace().lines("alert"), (std::vector<std::string> { c.alertLine }));
@@ -339,9 +339,9 @@ namespace {
         // Queued answers are used one per alert, in order.
         SimPlatform platform;
         platform.world().alertAnswers = { QueuedAnswer { true, false }, QueuedAnswer { false, false } };
-        EXPECT_EQ(platform.application().runModal(twoButtons).response, 1001);
-        EXPECT_EQ(platform.application().runModal(twoButtons).response, 1000);
-        EXPECT_EQ(platform.application().runModal(twoButtons).response, 1000);
+        EXPECT_EQ(platform.application().runModal(twoButtons).button, 1u);
+        EXPECT_EQ(platform.application().runModal(twoButtons).button, 0u);
+        EXPECT_EQ(platform.application().runModal(twoButtons).button, 0u);
     }
 
     TEST(LogLines, TakenFromWhatLandsInTheLogsFolderWithoutTheTimeStamp)
