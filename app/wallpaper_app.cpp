@@ -62,6 +62,11 @@ void WallpaperApp::log(std::string_view message)
     vesko::log(m_platform, message);
 }
 
+void WallpaperApp::platformDidReport(const std::string& message)
+{
+    log(message);
+}
+
 void WallpaperApp::applicationWillFinishLaunching()
 {
     if (m_platform.application().launchedAsLoginItem()) {
@@ -177,7 +182,7 @@ void WallpaperApp::observeDisplay()
 
 void WallpaperApp::loadEntryPage()
 {
-    viewer->loadRequest({ app::wallpaperEntryURL(cameraView), 0, 60.0 });
+    viewer->loadRequest({ app::wallpaperEntryURL(cameraView), 60.0 });
 }
 
 void WallpaperApp::performMenuAction(platform::MenuAction action, platform::MenuItem& sender)
@@ -209,9 +214,11 @@ int runWallpaperApp(platform::Platform& platform)
 {
     std::shared_ptr<WallpaperApp> app = WallpaperApp::make(platform);
     platform.application().setActivationPolicyAccessory();
+    platform.setDelegate(app.get());
     platform.application().setDelegate(app.get());
     platform.application().run();
     platform.application().setDelegate(nullptr);
+    platform.setDelegate(nullptr);
     return 0;
 }
 

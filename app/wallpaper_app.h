@@ -20,7 +20,8 @@ namespace vesko {
 // The wallpaper colour, behind and around the page.
 inline constexpr platform::Color kWallpaperColor { 11.0 / 255.0, 36.0 / 255.0, 44.0 / 255.0, 1.0 };
 
-class WallpaperApp final : public platform::ApplicationDelegate,
+class WallpaperApp final : public platform::PlatformDelegate,
+                           public platform::ApplicationDelegate,
                            public platform::WindowDelegate,
                            public platform::NavigationDelegate,
                            public platform::MenuDelegate,
@@ -85,6 +86,8 @@ public:
 
     // Appends a line to the log file.
     void log(std::string_view message);
+    // What the port reports goes to the log as it stands.
+    void platformDidReport(const std::string& message) override;
 
     // The fields, in the order they are initialised.
     const std::shared_ptr<content::NimbrelSchemeHandler> handler;

@@ -23,7 +23,7 @@ std::shared_ptr<platform::WebView> makeWallpaperView(
     platform::WebViewConfiguration configuration;
     configuration.schemeHandler = std::move(handler);
     configuration.scheme = std::string(content::NimbrelSchemeHandler::scheme);
-    configuration.mediaTypesRequiringUserAction = 0;
+    configuration.mediaRequiresUserAction = false;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
     view->setUnderPageBackgroundColor(kWallpaperColor);

@@ -68,19 +68,19 @@ enum class WindowLayer {
 };
 
 // A load request for the web view.
+// It is loaded under the protocol's own cache policy.
 struct UrlRequest {
     std::string url;
-    int cachePolicy = 0; // 0: the protocol's default cache policy
-    double timeoutSeconds = 60.0;
+    double timeoutSeconds = 60.0; // the load fails when nothing has arrived by then
 };
 
 // ---------------------------------------------------------------------------------------------
 // The private URL scheme
 
-// A URL-loading error code, as the web view understands them.
-enum class UrlError : int {
-    badURL = -1000,
-    cannotParseResponse = -1017,
+// Why a request of the private scheme failed; the port gives the web view its own error for it.
+enum class UrlError {
+    badURL,
+    cannotParseResponse,
 };
 
 // An HTTP response for a request of the private scheme.
@@ -129,6 +129,15 @@ public:
     // The user opened the running application again. The answer tells the platform whether the
     // application handled it.
     virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+};
+
+// What a port has to say of its own accord: something it found wrong, chose or did (a window it
+// could not place, a process it spared), for the core to write to the log.
+class PlatformDelegate {
+public:
+    virtual ~PlatformDelegate() = default;
+    // `message` is one whole message, without a time stamp.
+    virtual void platformDidReport(const std::string& message) = 0;
 };
 
 class WindowDelegate {
@@ -240,8 +249,8 @@ struct WebViewConfiguration {
     // The handler is shared with the configuration, which keeps it alive.
     std::shared_ptr<SchemeHandler> schemeHandler;
     std::string scheme;
-    // 0: audio and video may start without a user action.
-    unsigned mediaTypesRequiringUserAction = 0;
+    // False: audio and video may start without a user action.
+    bool mediaRequiresUserAction = false;
     std::vector<UserScript> userScripts;
 };
 
@@ -712,6 +721,10 @@ public:
     // name it could not use in a path), each a whole message; none on an ordinary start.
     virtual std::vector<std::string> startupNotes() const { return {}; }
     virtual LocalTime now() const = 0;
+    // The delegate is borrowed; nullptr removes it. A port that reports while none is set keeps
+    // the messages, in order, and hands them over when one is. A port with nothing to report
+    // need not override it.
+    virtual void setDelegate(PlatformDelegate* delegate) { (void)delegate; }
 
     // Factories. Each object is new and owned by the caller.
     virtual std::shared_ptr<UpdateController> makeUpdateController() = 0;

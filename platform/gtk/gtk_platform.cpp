@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_platform.h"
 
-#include "log/log.h"
 #include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/menu.h"
 #include "platform/gtk/regular_file.h"
@@ -58,8 +57,8 @@ GtkPlatform::GtkPlatform(
     , m_logind(m_systemBus.get(), m_workspaceCenter)
     , m_screenSaver(m_sessionBus.get(), m_workspaceCenter)
     , m_distributedCenter(m_sessionBus.get())
-    , m_workspace(m_sessionBus.get(), m_bundle.bundlePath(),
-          [this](const std::string& line) { vesko::log(*this, line); })
+    , m_workspace(
+          m_sessionBus.get(), m_bundle.bundlePath(), [this](const std::string& line) { report(line); })
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
           m_executable, displayName())
     , m_displayChoice(displayChoice)
@@ -72,7 +71,8 @@ GtkPlatform::GtkPlatform(
         std::fprintf(stderr, "vesko: %s/Contents/Info.plist is %s; every information value is absent\n",
             m_bundle.bundlePath().c_str(), m_bundle.infoProblem().c_str());
     if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
-        m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath());
+        m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath(),
+            [this](const std::string& line) { report(line); });
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
     g_set_application_name(displayName().c_str());
 }
@@ -116,6 +116,25 @@ LocalTime GtkPlatform::now() const
         static_cast<std::int32_t>(g_date_time_get_utc_offset(time) / G_TIME_SPAN_SECOND) };
 }
 
+void GtkPlatform::setDelegate(PlatformDelegate* delegate)
+{
+    m_delegate = delegate;
+    if (!m_delegate)
+        return;
+    std::vector<std::string> held = std::move(m_heldReports);
+    m_heldReports.clear();
+    for (const std::string& message : held)
+        m_delegate->platformDidReport(message);
+}
+
+void GtkPlatform::report(const std::string& message)
+{
+    if (m_delegate)
+        m_delegate->platformDidReport(message);
+    else
+        m_heldReports.push_back(message);
+}
+
 std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
 {
     return std::make_shared<GtkUpdateController>(m_defaults);
@@ -123,7 +142,7 @@ std::shared_ptr<UpdateController> GtkPlatform::makeUpdateController()
 
 std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& description)
 {
-    auto log = [this](const std::string& line) { vesko::log(*this, line); };
+    auto log = [this](const std::string& line) { report(line); };
     auto window = std::make_shared<GtkWallpaperWindow>(description, log);
     if (std::string line = displayChoiceLogLine(m_displayChoice); !line.empty())
         log(line);

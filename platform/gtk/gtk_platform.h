@@ -70,6 +70,7 @@ public:
     // a defaults file set aside.
     std::vector<std::string> startupNotes() const override;
     LocalTime now() const override;
+    void setDelegate(PlatformDelegate* delegate) override;
 
     std::shared_ptr<UpdateController> makeUpdateController() override;
     std::shared_ptr<Window> makeWindow(const WindowDescription& description) override;
@@ -80,7 +81,12 @@ public:
 
 private:
     std::string displayName() const;
+    // Hands a message for the log to the delegate, or keeps it until there is one.
+    void report(const std::string& message);
 
+    // First: the services below report through them.
+    PlatformDelegate* m_delegate = nullptr;
+    std::vector<std::string> m_heldReports;
     std::filesystem::path m_executable;
     GtkBundle m_bundle;
     // Names the app's own folders (folderNameFor).

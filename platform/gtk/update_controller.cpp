@@ -1,8 +1,5 @@
 #include "platform/gtk/update_controller.h"
 
-#include "updates/appcast.h"
-#include "updates/version.h"
-
 #include <variant>
 
 namespace vesko::platform::gtk {
@@ -18,21 +15,6 @@ namespace {
         return on && *on;
     }
 } // namespace
-
-std::optional<FeedRelease> newestReleaseInFeed(std::string_view feed)
-{
-    std::variant<updates::Appcast, std::string> parsed = updates::parseAppcast(feed);
-    const updates::Appcast* appcast = std::get_if<updates::Appcast>(&parsed);
-    std::optional<updates::AppcastItem> newest = appcast ? updates::newestItem(*appcast) : std::nullopt;
-    if (!newest)
-        return std::nullopt;
-    return FeedRelease { newest->version, newest->url.empty() ? newest->link : newest->url };
-}
-
-int compareVersions(std::string_view a, std::string_view b)
-{
-    return updates::compareVersions(a, b);
-}
 
 GtkUpdateController::GtkUpdateController(Defaults& defaults)
     : m_defaults(defaults)

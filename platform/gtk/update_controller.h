@@ -11,19 +11,6 @@
 
 namespace vesko::platform::gtk {
 
-// The newest version an appcast names, with its download address (enclosure url, else the item's
-// link); none when the text is no appcast or names no version. The application itself reads the
-// feed in updates/; these two remain for tools and tests that look at a feed from the port.
-struct FeedRelease {
-    std::string version;
-    std::string link;
-};
-std::optional<FeedRelease> newestReleaseInFeed(std::string_view feed);
-
-// Compares dotted version strings part by part, numerically where both parts are numbers:
-// negative, zero or positive as `a` is older than, the same as or newer than `b`.
-int compareVersions(std::string_view a, std::string_view b);
-
 class GtkUpdateController final : public UpdateController {
 public:
     explicit GtkUpdateController(Defaults& defaults);

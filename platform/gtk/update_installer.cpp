@@ -39,8 +39,13 @@ namespace {
         {
             result.outcome = outcome;
             result.detail = std::move(detail);
-            if (file)
-                g_output_stream_close(file.get(), nullptr, nullptr);
+            // A file that does not close may not hold what was written: the fetch did not store it.
+            g_autoptr(GError) closeError = nullptr;
+            if (file && !g_output_stream_close(file.get(), nullptr, &closeError) && outcome == Outcome::ok) {
+                result.outcome = Outcome::writeFailed;
+                result.detail = std::string("the file did not close: ") + closeError->message;
+            }
+            // The body is only read: a failure to close it leaves nothing behind.
             if (body)
                 g_input_stream_close(body.get(), nullptr, nullptr);
             std::function<void(FetchResult)> call = std::move(done);

@@ -149,7 +149,7 @@ GtkWebViewService::GtkWebViewService(
         webkit_user_content_manager_add_script(content, userScript);
     }
 
-    bool mediaNeedsGesture = configuration.mediaTypesRequiringUserAction != 0;
+    bool mediaNeedsGesture = configuration.mediaRequiresUserAction;
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_media_playback_requires_user_gesture(settings, mediaNeedsGesture);
     if (!environment.hardwareAcceleration) {

@@ -192,8 +192,8 @@ namespace {
     };
 } // namespace
 
-CopyRegistration::CopyRegistration(
-    GDBusConnection* sessionBus, const std::string& bundleIdentifier, std::string bundlePath)
+CopyRegistration::CopyRegistration(GDBusConnection* sessionBus, const std::string& bundleIdentifier,
+    std::string bundlePath, const std::function<void(const std::string&)>& report)
     : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
     , m_bundlePath(std::move(bundlePath))
 {
@@ -201,8 +201,11 @@ CopyRegistration::CopyRegistration(
     if (!sessionBus || !busName)
         return;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kCopyIntrospection, nullptr);
+    g_autoptr(GError) error = nullptr;
     m_object = g_dbus_connection_register_object(
-        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, &m_bundlePath, nullptr, nullptr);
+        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, &m_bundlePath, nullptr, &error);
+    if (!m_object)
+        report(std::string("could not offer this copy's bundle path on the session bus: ") + error->message);
     // Owned at once and synchronously: a copy started right after this one must find it.
     std::string name = instanceBusName(*busName, static_cast<std::int32_t>(getpid()));
     g_autoptr(GVariant) reply
@@ -212,6 +215,8 @@ CopyRegistration::CopyRegistration(
         g_variant_get(reply, "(u)", &result);
     if (result == 1) // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
         m_name = std::move(name);
+    else
+        report("could not own the bus name " + name + "; a copy started later will not find this one");
 }
 
 CopyRegistration::~CopyRegistration()

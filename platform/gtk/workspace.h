@@ -15,9 +15,10 @@ namespace vesko::platform::gtk {
 class CopyRegistration {
 public:
     // Owns the instance name of `bundleIdentifier` for this process and exports BundlePath;
-    // does nothing without a bus or with an identifier that makes no bus name.
-    CopyRegistration(
-        GDBusConnection* sessionBus, const std::string& bundleIdentifier, std::string bundlePath);
+    // does nothing without a bus or with an identifier that makes no bus name. What it cannot do
+    // (a newer copy then does not find this one) goes to `report`, a line for the log.
+    CopyRegistration(GDBusConnection* sessionBus, const std::string& bundleIdentifier, std::string bundlePath,
+        const std::function<void(const std::string&)>& report);
     ~CopyRegistration();
     CopyRegistration(const CopyRegistration&) = delete;
     CopyRegistration& operator=(const CopyRegistration&) = delete;

@@ -46,6 +46,17 @@ namespace {
 
 } // namespace
 
+int urlErrorCode(UrlError error)
+{
+    switch (error) {
+    case UrlError::badURL:
+        return -1000;
+    case UrlError::cannotParseResponse:
+        return -1017;
+    }
+    return -1;
+}
+
 std::int64_t windowLevel(WindowLayer layer)
 {
     return layer == WindowLayer::aboveWindows ? kFloatingWindowLevel : kDesktopIconWindowLevel - 1;
@@ -164,7 +175,7 @@ void SimSchemeTask::didFailWithError(UrlError failure)
         misuse("a failure after a response or after the task ended");
     m_ended = true;
     error = failure;
-    m_trace.record("fail", std::to_string(static_cast<int>(failure)));
+    m_trace.record("fail", std::to_string(urlErrorCode(failure)));
 }
 
 SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration configuration)
@@ -175,7 +186,7 @@ SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration config
     m_trace.record("view", "create " + formatRect(viewFrame));
     std::string text = "view.configuration scheme=" + m_configuration.scheme
         + " handler=" + (m_configuration.schemeHandler ? "set" : "none")
-        + " mediaRequiringUserAction=" + std::to_string(m_configuration.mediaTypesRequiringUserAction)
+        + " mediaRequiringUserAction=" + (m_configuration.mediaRequiresUserAction ? "all" : "0")
         + " userScripts=" + std::to_string(m_configuration.userScripts.size());
     m_trace.call(text);
     for (const UserScript& script : m_configuration.userScripts) {
@@ -201,7 +212,7 @@ void SimWebView::setNavigationDelegate(NavigationDelegate* delegate)
 void SimWebView::loadRequest(const UrlRequest& request)
 {
     m_trace.record("load",
-        request.url + " cache=" + std::to_string(request.cachePolicy)
+        request.url + " cache=" + std::to_string(kProtocolCachePolicy)
             + " timeout=" + formatNumber(request.timeoutSeconds));
     loads.push_back(request);
 }

@@ -21,6 +21,9 @@ class SimWebView;
 inline constexpr std::int64_t kDesktopIconWindowLevel = -2147483603;
 inline constexpr std::int64_t kFloatingWindowLevel = 3;
 std::int64_t windowLevel(WindowLayer layer);
+// Its URL-loading error codes, and the cache policy a request uses (the protocol's default).
+int urlErrorCode(UrlError error);
+inline constexpr int kProtocolCachePolicy = 0;
 
 class SimWindow final : public Window {
 public:

@@ -1,8 +1,9 @@
-#include "platform/gtk/update_controller.h"
+#include "updates/appcast.h"
+#include "updates/version.h"
 
 #include <gtest/gtest.h>
 
-namespace vesko::platform::gtk {
+namespace vesko::updates {
 namespace {
 
     TEST(UpdateFeed, VersionsCompareByTheirNumbers)
