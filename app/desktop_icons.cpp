@@ -20,7 +20,7 @@ void WallpaperApp::meetDesktopIcons()
                           : "desktop icons window found; staying below it, paused");
     window->setAboveDesktopIcons(aboveDesktopIcons);
 
-    aboveIconsItem = m_platform.makeMenuItem();
+    aboveIconsItem = m_platform.makeMenuItem(platform::MenuItemKind::check);
     aboveIconsItem->setTitle("Show Above Desktop Icons");
     aboveIconsItem->setTarget(this);
     aboveIconsItem->setAction(platform::MenuAction::toggleAboveDesktopIcons);

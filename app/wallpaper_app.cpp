@@ -42,13 +42,13 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     // A bundle without a display name is not a supported configuration; the log's own
     // fallback name keeps titles readable all the same.
     , name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
-    , pauseItem(platform.makeMenuItem())
-    , loginItem(platform.makeMenuItem())
+    , pauseItem(platform.makeMenuItem(platform::MenuItemKind::plain))
+    , loginItem(platform.makeMenuItem(platform::MenuItemKind::check))
     , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
     , userPaused(boolDefault(platform.defaults(), "wallpaperPaused").value_or(false))
     , updater(platform.makeUpdateController())
     , softwareUpdate(updates::Updater::start(platform, *updater))
-    , autoItem(platform.makeMenuItem())
+    , autoItem(platform.makeMenuItem(platform::MenuItemKind::check))
 {
 }
 

@@ -1,6 +1,6 @@
 // The application object: the one instance that answers every platform callback and holds all
 // shared state. Its operations are defined in the folders of their subsystems (the governor in
-// playback/governor.cpp, the menu commands in menu/commands.cpp, and so on).
+// playback/governor.cpp, the status menu and its commands in menu/, and so on).
 #pragma once
 
 #include "content/nimbrel_scheme_handler.h"

@@ -3,9 +3,14 @@
 // headers, and a port never reads or changes the core's state: it carries out calls and reports
 // events through the delegate interfaces at the end of this file.
 //
+// The calls are named for what the core needs (a window's layer, an alert's answer as the index
+// of its button); what the platform underneath calls them, and its numbers for them, stay in the
+// port. Unless a method says otherwise:
 // Threads: every call, in both directions, happens on the main thread.
 // Ownership: objects handed out as std::shared_ptr are shared between the core and the port;
 // everything passed by reference is only borrowed for the call.
+// Failure: a call that can fail says what it answers then; one that says nothing cannot fail as
+// far as the core can tell (the port reports what it found wrong through PlatformDelegate).
 #pragma once
 
 #include <cstddef>
@@ -124,7 +129,9 @@ public:
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
+    // Once, when the event loop starts, before any other event.
     virtual void applicationWillFinishLaunching() = 0;
+    // Once, right after applicationWillFinishLaunching.
     virtual void applicationDidFinishLaunching() = 0;
     // The user opened the running application again. The answer tells the platform whether the
     // application handled it.
@@ -143,12 +150,14 @@ public:
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
+    // Whether the window can be seen may have changed (Window::occlusionStateVisible says).
     virtual void windowDidChangeOcclusionState() = 0;
 };
 
 class NavigationDelegate {
 public:
     virtual ~NavigationDelegate() = default;
+    // The load the view was last asked for has finished.
     virtual void didFinishNavigation() = 0;
     // A committed load failed; `description` is the error's localized description.
     virtual void didFailNavigation(const std::string& description) = 0;
@@ -188,6 +197,7 @@ class MenuItem;
 class MenuTarget {
 public:
     virtual ~MenuTarget() = default;
+    // The user chose `sender`; after the menu has closed, never during menuWillOpen.
     virtual void performMenuAction(MenuAction action, MenuItem& sender) = 0;
 };
 
@@ -277,42 +287,61 @@ struct Image {
     double height = 0;
 };
 
+// What an entry is, fixed when it is made.
+enum class MenuItemKind {
+    plain, // a command
+    check, // a command that shows a check mark when its state is on
+};
+
+// One entry of the status menu. Main thread; shared by the core and the menu that holds it. Every
+// setter takes effect at once, also while the menu is open; none can fail.
 class MenuItem {
 public:
     virtual ~MenuItem() = default;
     virtual void setTitle(const std::string& title) = 0;
     virtual std::string title() const = 0;
-    // The target is borrowed; it outlives the menu.
+    // Choosing the entry sends its action to the target. The target is borrowed; it outlives
+    // the menu.
     virtual void setTarget(MenuTarget* target) = 0;
     virtual void setAction(MenuAction action) = 0;
+    // A letter the user may press with the platform's command modifier; "" for none.
     virtual void setKeyEquivalent(const std::string& key) = 0;
+    // A disabled entry is shown dimmed and cannot be chosen. Entries start enabled.
     virtual void setEnabled(bool enabled) = 0;
-    // 1 shows a check mark, 0 none.
+    // 1 shows a check mark, 0 none; for check entries only (a plain entry shows no mark).
     virtual void setState(int state) = 0;
+    // A value the core keeps with the entry (a camera view's name); the port only stores it.
     virtual void setRepresentedObject(std::optional<Value> object) = 0;
     virtual std::optional<Value> representedObject() const = 0;
 };
 
+// The status item's menu. Main thread; the status item owns it once given it. Its entries
+// enable themselves only by their own flag.
 class Menu {
 public:
     virtual ~Menu() = default;
     // The delegate is borrowed; it outlives the menu.
     virtual void setDelegate(MenuDelegate* delegate) = 0;
-    virtual void setAutoenablesItems(bool autoenables) = 0;
-    // Adds a new entry with a title, an action and a key equivalent ("" for none).
+    // Adds a new plain entry with a title, an action and a key equivalent ("" for none).
     virtual std::shared_ptr<MenuItem> addItem(
         const std::string& title, MenuAction action, const std::string& key)
         = 0;
+    // Adds an entry made by the same platform (another one is ignored).
     virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
     // Adds `item` just after `after`, an entry the menu holds; at the end where it holds none.
     virtual void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) = 0;
+    // Adds a line between the entries before and after it.
     virtual void addSeparator() = 0;
 };
 
+// The application's icon in the status area (the tray), and its menu. The core owns it; it is
+// shown while it lives. A desktop without a status area shows it however the port can.
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
+    // The icon; an image that cannot be shown leaves the title in its place.
     virtual void setImage(const Image& image) = 0;
+    // Text shown where there is no image.
     virtual void setTitle(const std::string& title) = 0;
     virtual void setToolTip(const std::string& toolTip) = 0;
     // The status item owns its menu from now on.
@@ -349,10 +378,12 @@ public:
     virtual void run() = 0;
     // The ordinary termination path: the process ends (the loop stops).
     virtual void terminate() = 0;
+    // Brings the application's next window (an alert) in front of other applications' windows.
     virtual void activateIgnoringOtherApps() = 0;
     // Whether the event that launched the process carries the login-item marker.
     virtual bool launchedAsLoginItem() const = 0;
-    // Runs the alert modally and waits for the user's answer.
+    // Runs the alert modally and waits for the user's answer; timers and events keep running
+    // meanwhile. After terminate it answers the first button at once.
     virtual AlertAnswer runModal(const Alert& alert) = 0;
 };
 
@@ -370,7 +401,9 @@ public:
         (void)key;
         return std::nullopt;
     }
+    // None when the information dictionary names none.
     virtual std::optional<std::string> bundleIdentifier() const = 0;
+    // The bundle's folder, absolute.
     virtual std::string bundlePath() const = 0;
     // The resources folder; none when the bundle reports none.
     virtual std::optional<std::filesystem::path> resourcesFolder() const = 0;
@@ -378,11 +411,13 @@ public:
     virtual std::optional<Image> imageNamed(const std::string& name) const = 0;
 };
 
-// The application's standard user defaults.
+// The application's standard user defaults: values kept from one run to the next.
 class Defaults {
 public:
     virtual ~Defaults() = default;
+    // The stored value; none when the key holds none.
     virtual std::optional<Value> object(const std::string& key) const = 0;
+    // Each stores at once; a value that cannot be kept is kept for this run only.
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
 };
@@ -392,8 +427,11 @@ public:
     virtual ~ProcessInfo() = default;
     // Seconds since the machine started, not counting sleep.
     virtual double systemUptime() const = 0;
+    // Whether the user asked the machine to save energy; false where it cannot be asked.
     virtual bool isLowPowerModeEnabled() const = 0;
+    // Nominal where the machine reports nothing.
     virtual ThermalState thermalState() const = 0;
+    // This process's.
     virtual std::int32_t processIdentifier() const = 0;
 };
 
@@ -408,7 +446,7 @@ public:
 class Screens {
 public:
     virtual ~Screens() = default;
-    // The frames of the screens, the primary (menu-bar) screen first.
+    // The frames of the screens, the primary (menu-bar) screen first; empty when there is none.
     virtual std::vector<Rect> screenFrames() const = 0;
 };
 
@@ -423,7 +461,8 @@ public:
 class RunLoop {
 public:
     virtual ~RunLoop() = default;
-    // Schedules a timer on the main run loop; `block` runs at each firing.
+    // Schedules a timer on the main run loop; `block` runs at each firing, first after
+    // `interval` seconds, until the timer is invalidated (or once, when it does not repeat).
     virtual std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block)
         = 0;
     // Runs `work` on the main queue after `delay` seconds.
@@ -465,6 +504,8 @@ public:
     virtual void addObserver(
         const std::string& name, const std::string& object, std::function<void(const UserInfo&)> handler)
         = 0;
+    // Sends the notification to every observing process, this one included, and returns once it
+    // is on its way; a notification that cannot be sent is reported, not retried.
     virtual void post(const std::string& name, const std::string& object, const UserInfo& userInfo) = 0;
 };
 
@@ -475,7 +516,10 @@ public:
     virtual std::int32_t processIdentifier() const = 0;
     // The copy's bundle location; none when it reports none.
     virtual std::optional<std::string> bundlePath() const = 0;
+    // Whether the process has ended (or is on its way out).
     virtual bool isTerminated() const = 0;
+    // Ends the process at once, once the port has proven it is a copy of this application; a
+    // process it cannot prove so is left running, and the port reports why.
     virtual void forceTerminate() = 0;
 };
 
@@ -732,7 +776,7 @@ public:
     virtual std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) = 0;
     virtual std::shared_ptr<StatusItem> makeStatusItem() = 0;
     virtual std::shared_ptr<Menu> makeMenu() = 0;
-    virtual std::shared_ptr<MenuItem> makeMenuItem() = 0;
+    virtual std::shared_ptr<MenuItem> makeMenuItem(MenuItemKind kind) = 0;
 };
 
 } // namespace vesko::platform

@@ -10,12 +10,12 @@ namespace {
     constexpr int kFirstButton = 0;
 } // namespace
 
-GtkApplicationService::GtkApplicationService(bool launchedAsLoginItem)
+GtkWallpaperApplication::GtkWallpaperApplication(bool launchedAsLoginItem)
     : m_launchedAsLoginItem(launchedAsLoginItem)
 {
 }
 
-void GtkApplicationService::run()
+void GtkWallpaperApplication::run()
 {
     if (m_terminated)
         return;
@@ -31,21 +31,21 @@ void GtkApplicationService::run()
     }
 }
 
-gboolean GtkApplicationService::finishLaunching(gpointer data)
+gboolean GtkWallpaperApplication::finishLaunching(gpointer data)
 {
-    auto* self = static_cast<GtkApplicationService*>(data);
+    auto* self = static_cast<GtkWallpaperApplication*>(data);
     if (self->m_delegate && !self->m_terminated)
         self->m_delegate->applicationDidFinishLaunching();
     return G_SOURCE_REMOVE;
 }
 
-gboolean GtkApplicationService::signalled(gpointer data)
+gboolean GtkWallpaperApplication::signalled(gpointer data)
 {
-    static_cast<GtkApplicationService*>(data)->terminate();
+    static_cast<GtkWallpaperApplication*>(data)->terminate();
     return G_SOURCE_CONTINUE;
 }
 
-void GtkApplicationService::terminate()
+void GtkWallpaperApplication::terminate()
 {
     if (m_terminated)
         return;
@@ -56,7 +56,7 @@ void GtkApplicationService::terminate()
         gtk_main_quit();
 }
 
-AlertAnswer GtkApplicationService::runModal(const Alert& alert)
+AlertAnswer GtkWallpaperApplication::runModal(const Alert& alert)
 {
     AlertAnswer answer;
     if (m_terminated)

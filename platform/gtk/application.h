@@ -8,10 +8,10 @@
 
 namespace vesko::platform::gtk {
 
-class GtkApplicationService final : public Application {
+class GtkWallpaperApplication final : public Application {
 public:
     // `launchedAsLoginItem`: the command line carried the login-item marker.
-    explicit GtkApplicationService(bool launchedAsLoginItem);
+    explicit GtkWallpaperApplication(bool launchedAsLoginItem);
 
     // A desktop here has no dock: the window skips taskbar and pager, and nothing else is shown.
     void setActivationPolicyAccessory() override { }

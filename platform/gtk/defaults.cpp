@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <system_error>
 
 namespace vesko::platform::gtk {
 
@@ -74,7 +75,7 @@ namespace {
     }
 } // namespace
 
-KeyFileDefaults::KeyFileDefaults(std::filesystem::path file)
+GtkDefaults::GtkDefaults(std::filesystem::path file)
     : m_file(std::move(file))
 {
     std::variant<std::string, FileProblem> bytes = readRegularFile(m_file, kDefaultsLimit);
@@ -114,7 +115,7 @@ KeyFileDefaults::KeyFileDefaults(std::filesystem::path file)
     });
 }
 
-std::optional<Value> KeyFileDefaults::object(const std::string& key) const
+std::optional<Value> GtkDefaults::object(const std::string& key) const
 {
     auto found = m_values.find(key);
     if (found == m_values.end())
@@ -122,23 +123,27 @@ std::optional<Value> KeyFileDefaults::object(const std::string& key) const
     return found->second;
 }
 
-void KeyFileDefaults::setBool(const std::string& key, bool value)
+void GtkDefaults::setBool(const std::string& key, bool value)
 {
     set(key, value);
 }
 
-void KeyFileDefaults::setString(const std::string& key, const std::string& value)
+void GtkDefaults::setString(const std::string& key, const std::string& value)
 {
     set(key, value);
 }
 
-void KeyFileDefaults::set(const std::string& key, Value value)
+void GtkDefaults::set(const std::string& key, Value value)
 {
     m_values[key] = std::move(value);
-    m_lastSaveSucceeded = save();
+    std::optional<std::string> failure = save();
+    if (failure && m_lastSaveSucceeded && m_report)
+        m_report("could not save the defaults file " + m_file.string() + " (" + *failure
+            + "); changed values last until the application quits");
+    m_lastSaveSucceeded = !failure;
 }
 
-std::string KeyFileDefaults::serialize(const std::map<std::string, Value>& values)
+std::string GtkDefaults::serialize(const std::map<std::string, Value>& values)
 {
     g_autoptr(GKeyFile) keyFile = g_key_file_new();
     // The groups come in a fixed order, the one that holds the reserved key last; where that
@@ -173,19 +178,22 @@ std::string KeyFileDefaults::serialize(const std::map<std::string, Value>& value
     return std::string(data, length);
 }
 
-bool KeyFileDefaults::save() const
+std::optional<std::string> GtkDefaults::save() const
 {
     std::string data = serialize(m_values);
     // Whatever the keys, the file written must load again: one that does not is not written,
     // and the one on disk stays.
     g_autoptr(GKeyFile) check = g_key_file_new();
     if (!g_key_file_load_from_data(check, data.data(), data.size(), G_KEY_FILE_NONE, nullptr))
-        return false;
+        return "its text would not load again";
     std::string folder = m_file.parent_path().string();
     if (!folder.empty() && g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-        return false;
+        return "its folder cannot be made: " + std::system_category().message(errno);
     // g_file_set_contents writes a temporary file beside the target and renames it over.
-    return g_file_set_contents(m_file.c_str(), data.data(), gssize(data.size()), nullptr);
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_set_contents(m_file.c_str(), data.data(), gssize(data.size()), &error))
+        return std::string(error->message);
+    return std::nullopt;
 }
 
 } // namespace vesko::platform::gtk

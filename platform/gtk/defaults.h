@@ -14,19 +14,20 @@
 #include "platform/platform.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace vesko::platform::gtk {
 
-class KeyFileDefaults final : public Defaults {
+class GtkDefaults final : public Defaults {
 public:
     // Reads `file` now. A missing file gives empty defaults. One that is there but cannot be
     // used (not a regular file, too large, unreadable, not a key file) gives empty defaults too,
     // and is renamed to "<file>.bad-<local time>" so that the next save does not replace it. A
     // value that does not parse as its group's kind is absent.
-    explicit KeyFileDefaults(std::filesystem::path file);
+    explicit GtkDefaults(std::filesystem::path file);
 
     // What happened to a file that could not be used, for the log; none when nothing did.
     const std::optional<std::string>& loadNote() const { return m_loadNote; }
@@ -43,15 +44,20 @@ public:
 
     // Whether the last write reached the disk; the values stay in memory either way.
     bool lastSaveSucceeded() const { return m_lastSaveSucceeded; }
+    // Where a failed save is told, a line for the log: the first failure after a save that
+    // reached the disk (or after the start), not every one.
+    void setReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
 private:
     void set(const std::string& key, Value value);
-    bool save() const;
+    // None when the file was written, else why not.
+    std::optional<std::string> save() const;
 
     std::filesystem::path m_file;
     std::map<std::string, Value> m_values;
     bool m_lastSaveSucceeded = true;
     std::optional<std::string> m_loadNote;
+    std::function<void(const std::string&)> m_report;
 };
 
 } // namespace vesko::platform::gtk

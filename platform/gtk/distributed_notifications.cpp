@@ -7,8 +7,8 @@
 
 namespace vesko::platform::gtk {
 
-struct DBusNotificationCenter::Arrival {
-    DBusNotificationCenter* center;
+struct GtkDistributedNotificationCenter::Arrival {
+    GtkDistributedNotificationCenter* center;
     std::string name;
     std::string object;
     UserInfo userInfo;
@@ -67,18 +67,20 @@ UserInfo decodeUserInfo(gboolean hasUserInfo, GVariant* dictionary)
     return info;
 }
 
-DBusNotificationCenter::DBusNotificationCenter(GDBusConnection* sessionBus)
-    : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
+GtkDistributedNotificationCenter::GtkDistributedNotificationCenter(
+    GDBusConnection* sessionBus, std::function<void(const std::string&)> report)
+    : m_report(std::move(report))
+    , m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
     , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
-DBusNotificationCenter::~DBusNotificationCenter()
+GtkDistributedNotificationCenter::~GtkDistributedNotificationCenter()
 {
     g_cancellable_cancel(m_cancellable.get());
 }
 
-void DBusNotificationCenter::addObserver(
+void GtkDistributedNotificationCenter::addObserver(
     const std::string& name, const std::string& object, std::function<void(const UserInfo&)> handler)
 {
     m_observers.push_back({ name, object, std::move(handler) });
@@ -89,20 +91,22 @@ void DBusNotificationCenter::addObserver(
     }
 }
 
-void DBusNotificationCenter::post(
+void GtkDistributedNotificationCenter::post(
     const std::string& name, const std::string& object, const UserInfo& userInfo)
 {
     if (!m_bus)
         return;
     GVariant* parameters = g_variant_new("(ssb@a{sv})", name.c_str(), object.c_str(),
         gboolean(userInfo.has_value()), encodeUserInfo(userInfo));
-    g_dbus_connection_emit_signal(m_bus.get(), nullptr, kNotificationObjectPath, kNotificationInterface,
-        kNotificationSignal, parameters, nullptr);
+    g_autoptr(GError) error = nullptr;
     // The signal must be on its way before the caller goes on: it may end other processes soon.
-    g_dbus_connection_flush_sync(m_bus.get(), nullptr, nullptr);
+    if (!g_dbus_connection_emit_signal(m_bus.get(), nullptr, kNotificationObjectPath, kNotificationInterface,
+            kNotificationSignal, parameters, &error)
+        || !g_dbus_connection_flush_sync(m_bus.get(), nullptr, &error))
+        m_report("could not send the notification " + name + ": " + error->message);
 }
 
-void DBusNotificationCenter::received(const char* sender, GVariant* parameters)
+void GtkDistributedNotificationCenter::received(const char* sender, GVariant* parameters)
 {
     if (!sender || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssba{sv})")))
         return;
@@ -122,7 +126,7 @@ void DBusNotificationCenter::received(const char* sender, GVariant* parameters)
         G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable.get(), senderUserKnown, arrival);
 }
 
-void DBusNotificationCenter::senderUserKnown(GObject* source, GAsyncResult* result, gpointer data)
+void GtkDistributedNotificationCenter::senderUserKnown(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Arrival> arrival(static_cast<Arrival*>(data));
     g_autoptr(GError) error = nullptr;
@@ -136,7 +140,7 @@ void DBusNotificationCenter::senderUserKnown(GObject* source, GAsyncResult* resu
     arrival->center->deliver(*arrival);
 }
 
-void DBusNotificationCenter::deliver(const Arrival& arrival)
+void GtkDistributedNotificationCenter::deliver(const Arrival& arrival)
 {
     for (std::size_t i = 0; i < m_observers.size(); ++i) {
         if (m_observers[i].name == arrival.name && m_observers[i].object == arrival.object) {

@@ -19,17 +19,20 @@ namespace vesko::platform::gtk {
 GVariant* encodeUserInfo(const UserInfo& userInfo);
 UserInfo decodeUserInfo(gboolean hasUserInfo, GVariant* dictionary);
 
-class DBusNotificationCenter final : public DistributedNotificationCenter {
+class GtkDistributedNotificationCenter final : public DistributedNotificationCenter {
 public:
     // `sessionBus` may be null: then posts go nowhere and nothing arrives.
-    explicit DBusNotificationCenter(GDBusConnection* sessionBus);
-    ~DBusNotificationCenter() override;
+    // A notification that cannot be sent goes to `report`, a line for the log.
+    GtkDistributedNotificationCenter(
+        GDBusConnection* sessionBus, std::function<void(const std::string&)> report);
+    ~GtkDistributedNotificationCenter() override;
 
     void addObserver(const std::string& name, const std::string& object,
         std::function<void(const UserInfo&)> handler) override;
     void post(const std::string& name, const std::string& object, const UserInfo& userInfo) override;
 
 private:
+    std::function<void(const std::string&)> m_report;
     struct Observer {
         std::string name;
         std::string object;

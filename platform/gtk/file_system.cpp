@@ -11,7 +11,7 @@
 
 namespace vesko::platform::gtk {
 
-std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::filesystem::path& path) const
+std::optional<std::uint64_t> GtkFileSystem::fileSize(const std::filesystem::path& path) const
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
@@ -19,24 +19,24 @@ std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::filesystem::pa
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool PosixFileSystem::removeItem(const std::filesystem::path& path)
+bool GtkFileSystem::removeItem(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::remove_all(path, error) > 0 && !error;
 }
 
-bool PosixFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to)
+bool GtkFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     // The move must not replace what is already there, as a rename(2) would.
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-bool PosixFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool GtkFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     return writeRegularFileWhole(path, O_APPEND, bytes);
 }
 
-bool PosixFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool GtkFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     return writeRegularFileWhole(path, O_CREAT | O_TRUNC, bytes);
 }

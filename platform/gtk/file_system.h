@@ -5,7 +5,7 @@
 
 namespace vesko::platform::gtk {
 
-class PosixFileSystem final : public FileSystem {
+class GtkFileSystem final : public FileSystem {
 public:
     std::optional<std::uint64_t> fileSize(const std::filesystem::path& path) const override;
     bool removeItem(const std::filesystem::path& path) override;

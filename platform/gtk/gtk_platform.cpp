@@ -56,7 +56,7 @@ GtkPlatform::GtkPlatform(
     , m_screens(m_defaultCenter)
     , m_logind(m_systemBus.get(), m_workspaceCenter)
     , m_screenSaver(m_sessionBus.get(), m_workspaceCenter)
-    , m_distributedCenter(m_sessionBus.get())
+    , m_distributedCenter(m_sessionBus.get(), [this](const std::string& line) { report(line); })
     , m_workspace(
           m_sessionBus.get(), m_bundle.bundlePath(), [this](const std::string& line) { report(line); })
     , m_loginItem(std::filesystem::path(g_get_user_config_dir()) / "autostart" / (m_folderName + ".desktop"),
@@ -73,6 +73,7 @@ GtkPlatform::GtkPlatform(
     if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
         m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath(),
             [this](const std::string& line) { report(line); });
+    m_defaults.setReport([this](const std::string& line) { report(line); });
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
     g_set_application_name(displayName().c_str());
 }
@@ -165,7 +166,7 @@ std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration con
     environment.dataFolder = std::filesystem::path(g_get_user_data_dir()) / m_folderName / "WebKit";
     environment.cacheFolder = std::filesystem::path(g_get_user_cache_dir()) / m_folderName / "WebKit";
     environment.hardwareAcceleration = *m_hardwareAcceleration;
-    return std::make_shared<GtkWebViewService>(std::move(configuration), environment);
+    return std::make_shared<GtkWebView>(std::move(configuration), environment);
 }
 
 std::shared_ptr<StatusItem> GtkPlatform::makeStatusItem()
@@ -175,12 +176,12 @@ std::shared_ptr<StatusItem> GtkPlatform::makeStatusItem()
 
 std::shared_ptr<Menu> GtkPlatform::makeMenu()
 {
-    return std::make_shared<GtkMenuService>();
+    return std::make_shared<GtkWallpaperMenu>();
 }
 
-std::shared_ptr<MenuItem> GtkPlatform::makeMenuItem()
+std::shared_ptr<MenuItem> GtkPlatform::makeMenuItem(MenuItemKind kind)
 {
-    return std::make_shared<GtkMenuItemService>();
+    return std::make_shared<GtkWallpaperMenuItem>(kind);
 }
 
 } // namespace vesko::platform::gtk

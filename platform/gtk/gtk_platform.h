@@ -77,7 +77,7 @@ public:
     std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::shared_ptr<Menu> makeMenu() override;
-    std::shared_ptr<MenuItem> makeMenuItem() override;
+    std::shared_ptr<MenuItem> makeMenuItem(MenuItemKind kind) override;
 
 private:
     std::string displayName() const;
@@ -93,9 +93,9 @@ private:
     std::string m_folderName;
     GObjectPtr<GDBusConnection> m_sessionBus;
     GObjectPtr<GDBusConnection> m_systemBus;
-    GtkApplicationService m_application;
-    KeyFileDefaults m_defaults;
-    GlibRunLoop m_runLoop;
+    GtkWallpaperApplication m_application;
+    GtkDefaults m_defaults;
+    GtkRunLoop m_runLoop;
     GtkNotificationCenter m_workspaceCenter;
     GtkNotificationCenter m_defaultCenter;
     GtkProcessInfo m_processInfo;
@@ -103,11 +103,11 @@ private:
     GtkScreens m_screens;
     LogindMonitor m_logind;
     ScreenSaverMonitor m_screenSaver;
-    DBusNotificationCenter m_distributedCenter;
+    GtkDistributedNotificationCenter m_distributedCenter;
     std::optional<CopyRegistration> m_copy;
-    DBusWorkspace m_workspace;
-    AutostartLoginItem m_loginItem;
-    PosixFileSystem m_fileSystem;
+    GtkWorkspace m_workspace;
+    GtkLoginItemService m_loginItem;
+    GtkFileSystem m_fileSystem;
     GtkUpdateInstaller m_updateInstaller;
     std::optional<bool> m_hardwareAcceleration;
     DisplayChoice m_displayChoice;

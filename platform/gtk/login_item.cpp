@@ -39,7 +39,7 @@ std::string autostartEntry(const std::string& displayName, const std::filesystem
     return data;
 }
 
-AutostartLoginItem::AutostartLoginItem(
+GtkLoginItemService::GtkLoginItemService(
     std::filesystem::path entryFile, std::filesystem::path executable, std::string displayName)
     : m_entryFile(std::move(entryFile))
     , m_executable(std::move(executable))
@@ -47,7 +47,7 @@ AutostartLoginItem::AutostartLoginItem(
 {
 }
 
-LoginItemStatus AutostartLoginItem::status() const
+LoginItemStatus GtkLoginItemService::status() const
 {
     g_autoptr(GKeyFile) entry = g_key_file_new();
     if (!g_key_file_load_from_file(entry, m_entryFile.c_str(), G_KEY_FILE_NONE, nullptr))
@@ -75,7 +75,7 @@ LoginItemStatus AutostartLoginItem::status() const
     return m_executable == argv[0] ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
-std::optional<std::string> AutostartLoginItem::registerService()
+std::optional<std::string> GtkLoginItemService::registerService()
 {
     std::string folder = m_entryFile.parent_path().string();
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
@@ -87,7 +87,7 @@ std::optional<std::string> AutostartLoginItem::registerService()
     return std::nullopt;
 }
 
-std::optional<std::string> AutostartLoginItem::unregisterService()
+std::optional<std::string> GtkLoginItemService::unregisterService()
 {
     if (g_remove(m_entryFile.c_str()) != 0 && errno != ENOENT)
         return "The login item " + m_entryFile.string() + " could not be removed: " + std::strerror(errno)

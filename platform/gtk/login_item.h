@@ -19,9 +19,9 @@ std::string quoteExecArgument(std::string_view argument);
 // The whole autostart entry for `executable`.
 std::string autostartEntry(const std::string& displayName, const std::filesystem::path& executable);
 
-class AutostartLoginItem final : public LoginItemService {
+class GtkLoginItemService final : public LoginItemService {
 public:
-    AutostartLoginItem(
+    GtkLoginItemService(
         std::filesystem::path entryFile, std::filesystem::path executable, std::string displayName);
 
     // Enabled when the entry exists, is not hidden or switched off, and starts this executable;

@@ -1,5 +1,5 @@
-// The status menu: a GtkMenu whose entries are GtkMenuItems. An entry that is given a check
-// state becomes a GtkCheckMenuItem in its place; key equivalents show as Ctrl accelerators.
+// The status menu: a GtkMenu whose entries are GtkMenuItems, GtkCheckMenuItems for check entries
+// and GtkSeparatorMenuItems; key equivalents show as Ctrl accelerators.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
@@ -9,13 +9,14 @@
 
 namespace vesko::platform::gtk {
 
-class GtkMenuItemService final : public MenuItem {
+class GtkWallpaperMenuItem final : public MenuItem {
 public:
-    // A separator when `separator`, an ordinary entry otherwise.
-    explicit GtkMenuItemService(bool separator = false);
-    ~GtkMenuItemService() override;
-    GtkMenuItemService(const GtkMenuItemService&) = delete;
-    GtkMenuItemService& operator=(const GtkMenuItemService&) = delete;
+    explicit GtkWallpaperMenuItem(MenuItemKind kind);
+    // A separator.
+    GtkWallpaperMenuItem();
+    ~GtkWallpaperMenuItem() override;
+    GtkWallpaperMenuItem(const GtkWallpaperMenuItem&) = delete;
+    GtkWallpaperMenuItem& operator=(const GtkWallpaperMenuItem&) = delete;
 
     GtkWidget* widget() const { return m_widget.get(); }
     // The menu's accelerators, for key equivalents; set when the entry joins a menu.
@@ -35,8 +36,7 @@ public:
     std::optional<Value> representedObject() const override { return m_representedObject; }
 
 private:
-    void connectActivate();
-    void becomeCheckItem();
+    explicit GtkWallpaperMenuItem(GtkWidget* widget);
     void applyAccelerator();
 
     GObjectPtr<GtkWidget> m_widget;
@@ -51,15 +51,13 @@ private:
     SignalConnection m_activate;
 };
 
-class GtkMenuService final : public Menu {
+class GtkWallpaperMenu final : public Menu {
 public:
-    GtkMenuService();
+    GtkWallpaperMenu();
     GtkMenu* menu() const { return GTK_MENU(m_menu.get()); }
     MenuDelegate* delegate() const { return m_delegate; }
 
     void setDelegate(MenuDelegate* delegate) override { m_delegate = delegate; }
-    // Each entry's own flag decides; GTK menus do not enable entries by themselves.
-    void setAutoenablesItems(bool) override { }
     std::shared_ptr<MenuItem> addItem(
         const std::string& title, MenuAction action, const std::string& key) override;
     // `item` must come from the same platform.

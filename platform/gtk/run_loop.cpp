@@ -12,9 +12,9 @@ namespace {
         guint source = 0; // 0 once the timer has fired for good or been stopped
     };
 
-    class GlibTimer final : public Timer {
+    class GtkTimer final : public Timer {
     public:
-        explicit GlibTimer(std::shared_ptr<TimerState> state)
+        explicit GtkTimer(std::shared_ptr<TimerState> state)
             : m_state(std::move(state))
         {
         }
@@ -62,7 +62,7 @@ namespace {
     }
 } // namespace
 
-std::shared_ptr<Timer> GlibRunLoop::scheduleTimer(double interval, bool repeats, std::function<void()> block)
+std::shared_ptr<Timer> GtkRunLoop::scheduleTimer(double interval, bool repeats, std::function<void()> block)
 {
     auto state = std::make_shared<TimerState>();
     state->block = std::move(block);
@@ -75,16 +75,16 @@ std::shared_ptr<Timer> GlibRunLoop::scheduleTimer(double interval, bool repeats,
                         fireTimer, sourceReference, releaseTimer)
                            : g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), fireTimer,
                                sourceReference, releaseTimer);
-    return std::make_shared<GlibTimer>(std::move(state));
+    return std::make_shared<GtkTimer>(std::move(state));
 }
 
-void GlibRunLoop::dispatchAfter(double delay, std::function<void()> work)
+void GtkRunLoop::dispatchAfter(double delay, std::function<void()> work)
 {
     g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(delay), runOnce,
         new std::function<void()>(std::move(work)), releaseWork);
 }
 
-void GlibRunLoop::dispatchAsync(std::function<void()> work)
+void GtkRunLoop::dispatchAsync(std::function<void()> work)
 {
     g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new std::function<void()>(std::move(work)), releaseWork);
 }

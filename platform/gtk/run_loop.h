@@ -7,7 +7,7 @@
 
 namespace vesko::platform::gtk {
 
-class GlibRunLoop final : public RunLoop {
+class GtkRunLoop final : public RunLoop {
 public:
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block) override;
     void dispatchAfter(double delay, std::function<void()> work) override;

@@ -62,7 +62,7 @@ void GtkStatusItem::setMenu(std::shared_ptr<Menu> menu)
 {
     m_aboutToShow.disconnect();
     m_menuShown.disconnect();
-    m_menu = std::dynamic_pointer_cast<GtkMenuService>(menu);
+    m_menu = std::dynamic_pointer_cast<GtkWallpaperMenu>(menu);
     if (!m_menu)
         return;
     menuWillOpen();

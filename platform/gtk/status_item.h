@@ -45,7 +45,7 @@ private:
 
     const GtkBundle& m_bundle;
     GObjectPtr<AppIndicator> m_indicator;
-    std::shared_ptr<GtkMenuService> m_menu;
+    std::shared_ptr<GtkWallpaperMenu> m_menu;
     SignalConnection m_aboutToShow;
     SignalConnection m_menuShown;
     // The menu as the bus thread's filter finds it: a weak reference, read on the main thread.

@@ -27,15 +27,15 @@ namespace {
     }
 
     // One request of the private scheme, seen by the core's handler as a SchemeTask.
-    class UriSchemeTask final : public SchemeTask {
+    class GtkSchemeTask final : public SchemeTask {
     public:
-        explicit UriSchemeTask(WebKitURISchemeRequest* request)
+        explicit GtkSchemeTask(WebKitURISchemeRequest* request)
             : m_request(GObjectPtr<WebKitURISchemeRequest>::retain(request))
         {
         }
         // The core's handler ends every task before it returns; one left open is failed rather
         // than left hanging.
-        ~UriSchemeTask() override
+        ~GtkSchemeTask() override
         {
             if (!m_ended) {
                 g_autoptr(GError) error = g_error_new_literal(urlErrorQuark(), -999, "cancelled");
@@ -97,7 +97,7 @@ namespace {
     void startSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     {
         SchemeHandler& handler = **static_cast<std::shared_ptr<SchemeHandler>*>(data);
-        UriSchemeTask task(request);
+        GtkSchemeTask task(request);
         handler.startURLSchemeTask(task);
     }
 
@@ -110,14 +110,13 @@ namespace {
 
     // What an answer to a probe needs to find its view, if the view is still there.
     struct ProbeTicket {
-        GtkWebViewService* view;
+        GtkWebView* view;
         GObjectPtr<GCancellable> cancellable;
         std::uint64_t number;
     };
 } // namespace
 
-GtkWebViewService::GtkWebViewService(
-    WebViewConfiguration configuration, const WebViewEnvironment& environment)
+GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment)
     : m_handler(std::move(configuration.schemeHandler))
 {
     std::string data = environment.dataFolder.string();
@@ -184,7 +183,7 @@ GtkWebViewService::GtkWebViewService(
     m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
 }
 
-GtkWebViewService::~GtkWebViewService()
+GtkWebView::~GtkWebView()
 {
     stopTimeout();
     if (m_probeTimer)
@@ -195,13 +194,13 @@ GtkWebViewService::~GtkWebViewService()
     m_processTerminated.disconnect();
 }
 
-void GtkWebViewService::setUnderPageBackgroundColor(Color color)
+void GtkWebView::setUnderPageBackgroundColor(Color color)
 {
     GdkRGBA rgba { color.red, color.green, color.blue, color.alpha };
     webkit_web_view_set_background_color(m_view.get(), &rgba);
 }
 
-void GtkWebViewService::loadRequest(const UrlRequest& request)
+void GtkWebView::loadRequest(const UrlRequest& request)
 {
     stopTimeout();
     m_timedOut = false;
@@ -213,13 +212,13 @@ void GtkWebViewService::loadRequest(const UrlRequest& request)
     }
 }
 
-void GtkWebViewService::evaluateJavaScript(const std::string& script)
+void GtkWebView::evaluateJavaScript(const std::string& script)
 {
     webkit_web_view_evaluate_javascript(
         m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkWebViewService::loadChanged(WebKitLoadEvent event)
+void GtkWebView::loadChanged(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_STARTED)
         m_loadFailed = false;
@@ -231,7 +230,7 @@ void GtkWebViewService::loadChanged(WebKitLoadEvent event)
         m_delegate->didFinishNavigation();
 }
 
-gboolean GtkWebViewService::loadFailed(WebKitLoadEvent event, GError* error)
+gboolean GtkWebView::loadFailed(WebKitLoadEvent event, GError* error)
 {
     m_loadFailed = true;
     stopTimeout();
@@ -247,24 +246,24 @@ gboolean GtkWebViewService::loadFailed(WebKitLoadEvent event, GError* error)
     return TRUE; // no error page of WebKit's own
 }
 
-void GtkWebViewService::stopTimeout()
+void GtkWebView::stopTimeout()
 {
     if (guint source = std::exchange(m_timeout, 0))
         g_source_remove(source);
 }
 
-gboolean GtkWebViewService::timedOut(gpointer data)
+gboolean GtkWebView::timedOut(gpointer data)
 {
-    auto* self = static_cast<GtkWebViewService*>(data);
+    auto* self = static_cast<GtkWebView*>(data);
     self->m_timeout = 0;
     self->m_timedOut = true;
     webkit_web_view_stop_loading(self->m_view.get());
     return G_SOURCE_REMOVE;
 }
 
-gboolean GtkWebViewService::probe(gpointer data)
+gboolean GtkWebView::probe(gpointer data)
 {
-    auto* self = static_cast<GtkWebViewService*>(data);
+    auto* self = static_cast<GtkWebView*>(data);
     if (self->m_probeAwaited) {
         double waited = double(g_get_monotonic_time() - self->m_probeSent) / G_TIME_SPAN_SECOND;
         if (waited >= kStuckSeconds) {
@@ -283,7 +282,7 @@ gboolean GtkWebViewService::probe(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
-void GtkWebViewService::probeAnswered(GObject* view, GAsyncResult* result, gpointer data)
+void GtkWebView::probeAnswered(GObject* view, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ProbeTicket> ticket(static_cast<ProbeTicket*>(data));
     // Any answer counts, an error too (no document yet, or the process went away).

@@ -38,14 +38,14 @@ struct WebViewEnvironment {
     bool hardwareAcceleration = true;
 };
 
-class GtkWebViewService final : public WebView {
+class GtkWebView final : public WebView {
 public:
     static constexpr double kStuckSeconds = 15.0;
 
-    GtkWebViewService(WebViewConfiguration configuration, const WebViewEnvironment& environment);
-    ~GtkWebViewService() override;
-    GtkWebViewService(const GtkWebViewService&) = delete;
-    GtkWebViewService& operator=(const GtkWebViewService&) = delete;
+    GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
 

@@ -144,7 +144,7 @@ void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
         gtk_container_remove(GTK_CONTAINER(m_window), child);
     m_content = std::move(view);
-    if (auto* webView = dynamic_cast<GtkWebViewService*>(m_content.get())) {
+    if (auto* webView = dynamic_cast<GtkWebView*>(m_content.get())) {
         gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
         gtk_widget_show(webView->widget());
     }

@@ -85,10 +85,10 @@ namespace {
         return std::nullopt;
     }
 
-    class DBusRunningApplication final : public RunningApplication {
+    class GtkRunningApplication final : public RunningApplication {
     public:
-        DBusRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
-            std::optional<std::string> bundlePath, std::string bundleIdentifier, DBusWorkspace::Report report)
+        GtkRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
+            std::optional<std::string> bundlePath, std::string bundleIdentifier, GtkWorkspace::Report report)
             : m_bus(std::move(bus))
             , m_name(std::move(name))
             , m_pid(pid)
@@ -188,7 +188,7 @@ namespace {
         std::int32_t m_pid;
         std::optional<std::string> m_bundlePath;
         std::string m_bundleIdentifier;
-        DBusWorkspace::Report m_report;
+        GtkWorkspace::Report m_report;
     };
 } // namespace
 
@@ -229,14 +229,14 @@ CopyRegistration::~CopyRegistration()
         g_dbus_connection_unregister_object(m_bus.get(), m_object);
 }
 
-DBusWorkspace::DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
+GtkWorkspace::GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
     : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
     , m_ownBundlePath(std::move(ownBundlePath))
     , m_report(std::move(report))
 {
 }
 
-std::vector<std::shared_ptr<RunningApplication>> DBusWorkspace::runningApplications(
+std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplications(
     const std::string& bundleIdentifier) const
 {
     std::vector<std::shared_ptr<RunningApplication>> copies;
@@ -257,7 +257,7 @@ std::vector<std::shared_ptr<RunningApplication>> DBusWorkspace::runningApplicati
             continue;
         std::optional<std::string> bundlePath;
         if (*pid == guint32(getpid())) {
-            copies.push_back(std::make_shared<DBusRunningApplication>(
+            copies.push_back(std::make_shared<GtkRunningApplication>(
                 m_bus, name, std::int32_t(*pid), m_ownBundlePath, bundleIdentifier, m_report));
             continue;
         }
@@ -271,7 +271,7 @@ std::vector<std::shared_ptr<RunningApplication>> DBusWorkspace::runningApplicati
             if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
                 bundlePath = g_variant_get_string(value, nullptr);
         }
-        copies.push_back(std::make_shared<DBusRunningApplication>(
+        copies.push_back(std::make_shared<GtkRunningApplication>(
             m_bus, name, static_cast<std::int32_t>(*pid), std::move(bundlePath), bundleIdentifier, m_report));
     }
     return copies;

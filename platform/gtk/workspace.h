@@ -30,14 +30,14 @@ private:
     std::string m_name; // empty unless owned
 };
 
-class DBusWorkspace final : public Workspace {
+class GtkWorkspace final : public Workspace {
 public:
     // Receives a line for the log: which process a forced termination ended or spared, and why.
     using Report = std::function<void(const std::string&)>;
 
     // `sessionBus` may be null: then no copy is ever found. `ownBundlePath` is this copy's, which
     // cannot ask itself over the bus while it waits for the answer.
-    DBusWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
+    GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
 
     // The copies in the bus's order of names, this one included.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications(

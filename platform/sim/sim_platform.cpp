@@ -93,10 +93,10 @@ std::shared_ptr<Menu> SimPlatform::makeMenu()
     return std::make_shared<SimMenu>(m_trace);
 }
 
-std::shared_ptr<MenuItem> SimPlatform::makeMenuItem()
+std::shared_ptr<MenuItem> SimPlatform::makeMenuItem(MenuItemKind kind)
 {
-    m_trace.call("platform.makeMenuItem");
-    return std::make_shared<SimMenuItem>(m_trace);
+    m_trace.call(kind == MenuItemKind::check ? "platform.makeMenuItem check" : "platform.makeMenuItem");
+    return std::make_shared<SimMenuItem>(m_trace, kind);
 }
 
 void SimPlatform::addRunningCopy(std::int32_t pid, std::optional<std::string> bundlePath)

@@ -6,8 +6,9 @@
 
 namespace vesko::platform::sim {
 
-SimMenuItem::SimMenuItem(Trace& trace)
-    : m_trace(trace)
+SimMenuItem::SimMenuItem(Trace& trace, MenuItemKind itemKind)
+    : kind(itemKind)
+    , m_trace(trace)
 {
 }
 
@@ -50,6 +51,8 @@ void SimMenuItem::setEnabled(bool value)
 void SimMenuItem::setState(int value)
 {
     m_trace.call("menuItem.setState " + currentTitle + " " + std::to_string(value));
+    if (kind != MenuItemKind::check)
+        m_trace.warning("menuItem.setState on a plain entry: " + currentTitle);
     state = value;
 }
 
@@ -78,17 +81,11 @@ void SimMenu::setDelegate(MenuDelegate* newDelegate)
     delegate = newDelegate;
 }
 
-void SimMenu::setAutoenablesItems(bool autoenables)
-{
-    m_trace.call(std::string("menu.setAutoenablesItems ") + (autoenables ? "true" : "false"));
-    autoenablesItems = autoenables;
-}
-
 std::shared_ptr<MenuItem> SimMenu::addItem(
     const std::string& title, MenuAction action, const std::string& key)
 {
     m_trace.call("menu.addItem " + title + " " + std::string(menuActionName(action)) + " key=" + key);
-    auto item = std::make_shared<SimMenuItem>(m_trace);
+    auto item = std::make_shared<SimMenuItem>(m_trace, MenuItemKind::plain);
     item->currentTitle = title;
     item->action = action;
     item->keyEquivalent = key;
@@ -152,10 +149,6 @@ std::vector<std::string> SimMenu::describe() const
 
 bool SimMenu::canChoose(const SimMenuItem& item) const
 {
-    // With automatic enabling on, the platform enables whatever has an action and a target, so
-    // the entry's own flag decides only when it is off.
-    if (autoenablesItems)
-        return item.action != MenuAction::none && item.target;
     return item.enabled;
 }
 

@@ -15,7 +15,7 @@ namespace vesko::platform::sim {
 
 class SimMenuItem final : public MenuItem {
 public:
-    explicit SimMenuItem(Trace& trace);
+    SimMenuItem(Trace& trace, MenuItemKind kind);
 
     void setTitle(const std::string& title) override;
     std::string title() const override;
@@ -28,6 +28,7 @@ public:
     std::optional<Value> representedObject() const override;
 
     // What the entry holds now, for tests and for printing the menu.
+    MenuItemKind kind;
     std::string currentTitle;
     MenuTarget* target = nullptr;
     MenuAction action = MenuAction::none;
@@ -45,7 +46,6 @@ public:
     explicit SimMenu(Trace& trace);
 
     void setDelegate(MenuDelegate* delegate) override;
-    void setAutoenablesItems(bool autoenables) override;
     std::shared_ptr<MenuItem> addItem(
         const std::string& title, MenuAction action, const std::string& key) override;
     void addItem(std::shared_ptr<MenuItem> item) override;
@@ -55,7 +55,6 @@ public:
     // An entry, or a separator (nullptr).
     std::vector<std::shared_ptr<MenuItem>> entries;
     MenuDelegate* delegate = nullptr;
-    bool autoenablesItems = true;
 
     // The lines "N TITLE[ disabled][ on][ key=K][ target=updater]" and "N -", numbered from 1.
     std::vector<std::string> describe() const;

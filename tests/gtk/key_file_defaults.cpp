@@ -19,14 +19,14 @@ namespace {
         TempFolder folder;
         std::filesystem::path file = folder.path() / "app.vesko.test" / "defaults.ini";
         {
-            KeyFileDefaults defaults(file);
+            GtkDefaults defaults(file);
             EXPECT_FALSE(defaults.object("wallpaperView"));
             defaults.setString("wallpaperView", "true");
             defaults.setBool("wallpaperPaused", true);
             defaults.setString("odd", "two\nlines = and [brackets] ; # \\ too");
             EXPECT_TRUE(defaults.lastSaveSucceeded());
         }
-        KeyFileDefaults reread(file);
+        GtkDefaults reread(file);
         // A text that reads like a boolean stays text, and the boolean stays a boolean.
         EXPECT_EQ(reread.object("wallpaperView"), std::optional<Value>(std::string("true")));
         EXPECT_EQ(reread.object("wallpaperPaused"), std::optional<Value>(true));
@@ -38,10 +38,10 @@ namespace {
     TEST(KeyFileDefaults, BadFilesAndBadValuesReadAsAbsent)
     {
         TempFolder folder;
-        EXPECT_FALSE(KeyFileDefaults(folder.path() / "missing.ini").object("wallpaperPaused"));
-        EXPECT_FALSE(KeyFileDefaults(folder.write("garbage.ini", "\x01\x02 not = a key file [")).object("a"));
+        EXPECT_FALSE(GtkDefaults(folder.path() / "missing.ini").object("wallpaperPaused"));
+        EXPECT_FALSE(GtkDefaults(folder.write("garbage.ini", "\x01\x02 not = a key file [")).object("a"));
 
-        KeyFileDefaults mixed(folder.write("mixed.ini",
+        GtkDefaults mixed(folder.write("mixed.ini",
             "[Boolean]\nwallpaperPaused=maybe\nskipOnNote=true\n[Integer]\ncount=12x\nsize=-7\n"
             "[Real]\nscale=1.5\n[Unknown]\nwallpaperView=lost\n"));
         EXPECT_FALSE(mixed.object("wallpaperPaused"));
@@ -56,7 +56,7 @@ namespace {
     {
         TempFolder folder;
         std::filesystem::path file = folder.path() / "defaults.ini";
-        KeyFileDefaults defaults(file);
+        GtkDefaults defaults(file);
         defaults.setBool("wallpaperPaused", false);
         std::string before = testing::readText(file);
 
@@ -73,7 +73,7 @@ namespace {
         EXPECT_EQ(seen, before);
 
         EXPECT_EQ(
-            KeyFileDefaults(file).object("wallpaperView"), std::optional<Value>(std::string(64 * 1024, 'v')));
+            GtkDefaults(file).object("wallpaperView"), std::optional<Value>(std::string(64 * 1024, 'v')));
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
             ++entries;
@@ -84,7 +84,7 @@ namespace {
     {
         TempFolder folder;
         folder.write("blocker", "a file where the folder should be");
-        KeyFileDefaults defaults(folder.path() / "blocker" / "defaults.ini");
+        GtkDefaults defaults(folder.path() / "blocker" / "defaults.ini");
         defaults.setBool("wallpaperPaused", true);
         EXPECT_FALSE(defaults.lastSaveSucceeded());
         EXPECT_EQ(defaults.object("wallpaperPaused"), std::optional<Value>(true));
@@ -122,7 +122,7 @@ namespace {
                 folder.write("defaults.ini", c.before);
             std::map<std::string, Value> expected;
             {
-                KeyFileDefaults defaults(file);
+                GtkDefaults defaults(file);
                 EXPECT_FALSE(defaults.loadNote());
                 for (const auto& [key, value] : c.writes) {
                     if (const bool* flag = std::get_if<bool>(&value))
@@ -139,7 +139,7 @@ namespace {
             g_autoptr(GKeyFile) keyFile = g_key_file_new();
             EXPECT_TRUE(g_key_file_load_from_file(keyFile, file.c_str(), G_KEY_FILE_NONE, nullptr))
                 << testing::readText(file);
-            KeyFileDefaults reread(file);
+            GtkDefaults reread(file);
             EXPECT_FALSE(reread.loadNote());
             for (const auto& [key, value] : expected)
                 EXPECT_EQ(reread.object(key), std::optional<Value>(value)) << key;
@@ -151,7 +151,7 @@ namespace {
         const std::string garbage = "\x01\x02 not = a key file [";
         TempFolder folder;
         std::filesystem::path file = folder.write("defaults.ini", garbage);
-        KeyFileDefaults defaults(file);
+        GtkDefaults defaults(file);
         EXPECT_FALSE(defaults.object("wallpaperPaused"));
         std::vector<std::filesystem::path> found = entries(folder.path());
         ASSERT_EQ(found.size(), 1u);
@@ -166,9 +166,9 @@ namespace {
 
         // The next save starts a new file beside it; a second bad file takes another name.
         defaults.setBool("wallpaperPaused", true);
-        EXPECT_EQ(KeyFileDefaults(file).object("wallpaperPaused"), std::optional<Value>(true));
+        EXPECT_EQ(GtkDefaults(file).object("wallpaperPaused"), std::optional<Value>(true));
         folder.write("defaults.ini", garbage);
-        EXPECT_TRUE(KeyFileDefaults(file).loadNote());
+        EXPECT_TRUE(GtkDefaults(file).loadNote());
         EXPECT_EQ(entries(folder.path()).size(), 2u);
         EXPECT_EQ(testing::readText(found[0]), garbage);
     }
@@ -178,7 +178,7 @@ namespace {
         TempFolder folder;
         std::filesystem::path file = folder.path() / "defaults.ini";
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        KeyFileDefaults defaults(file);
+        GtkDefaults defaults(file);
         ASSERT_TRUE(defaults.loadNote());
         EXPECT_NE(
             defaults.loadNote()->find(" is not a regular file; it was set aside as "), std::string::npos)

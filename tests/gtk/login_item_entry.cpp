@@ -22,7 +22,7 @@ namespace {
                 = folder.write(std::filesystem::path(bundle) / "Contents/Linux/vesko", "").string();
             std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
             std::filesystem::path entry = folder.path() / "autostart" / "app.vesko.demo.desktop";
-            AutostartLoginItem item(entry, executable, "Demo");
+            GtkLoginItemService item(entry, executable, "Demo");
             EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
             EXPECT_EQ(item.registerService(), std::nullopt);
             EXPECT_EQ(item.status(), LoginItemStatus::enabled) << executable;
@@ -50,7 +50,8 @@ namespace {
                 EXPECT_NE(info, nullptr) << exec;
             }
 
-            EXPECT_EQ(AutostartLoginItem(entry, "/elsewhere/Vesko.app/Contents/Linux/vesko", "Demo").status(),
+            EXPECT_EQ(
+                GtkLoginItemService(entry, "/elsewhere/Vesko.app/Contents/Linux/vesko", "Demo").status(),
                 LoginItemStatus::notRegistered);
             EXPECT_EQ(item.unregisterService(), std::nullopt);
             EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
@@ -69,11 +70,11 @@ namespace {
         };
         for (const char* content : entries) {
             TempFolder folder;
-            AutostartLoginItem item(folder.write("v.desktop", content), "/opt/v", "Demo");
+            GtkLoginItemService item(folder.write("v.desktop", content), "/opt/v", "Demo");
             EXPECT_EQ(item.status(), LoginItemStatus::notRegistered) << content;
         }
         TempFolder folder;
-        AutostartLoginItem plain(
+        GtkLoginItemService plain(
             folder.write("v.desktop", "[Desktop Entry]\nType=Application\nExec=/opt/v --login-item\n"),
             "/opt/v", "Demo");
         EXPECT_EQ(plain.status(), LoginItemStatus::enabled);
@@ -83,7 +84,7 @@ namespace {
     {
         TempFolder folder;
         folder.write("autostart", "a file where the folder should be");
-        AutostartLoginItem item(folder.path() / "autostart" / "v.desktop", "/opt/v", "Demo");
+        GtkLoginItemService item(folder.path() / "autostart" / "v.desktop", "/opt/v", "Demo");
         std::optional<std::string> failure = item.registerService();
         ASSERT_TRUE(failure);
         EXPECT_FALSE(failure->empty());

@@ -230,7 +230,8 @@ struct Launched {
 
     std::shared_ptr<vesko::platform::MenuItem> viewItem(std::optional<vesko::platform::Value> object)
     {
-        std::shared_ptr<vesko::platform::MenuItem> item = platform.makeMenuItem();
+        std::shared_ptr<vesko::platform::MenuItem> item
+            = platform.makeMenuItem(vesko::platform::MenuItemKind::check);
         item->setRepresentedObject(std::move(object));
         return item;
     }

@@ -459,10 +459,9 @@ namespace {
             void performMenuAction(MenuAction action, MenuItem&) override { got.push_back(action); }
         } target;
         std::shared_ptr<Menu> menu = platform.makeMenu();
-        menu->setAutoenablesItems(false);
         menu->addItem("Demo 1.4", MenuAction::none, "")->setEnabled(false);
         menu->addSeparator();
-        std::shared_ptr<MenuItem> checked = platform.makeMenuItem();
+        std::shared_ptr<MenuItem> checked = platform.makeMenuItem(MenuItemKind::check);
         checked->setTitle("Open at Login");
         checked->setAction(MenuAction::toggleLogin);
         checked->setTarget(&target);

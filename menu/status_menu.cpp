@@ -1,4 +1,6 @@
-// The status item and its menu: the application's only control.
+// The status item and its menu: the application's only control. Its entries are made here once,
+// each of a kind fixed at creation; menuWillOpen (menu/commands.cpp) refreshes their titles and
+// check marks, and each port shows them as its own menu.
 
 #include "app/scene_views.h"
 #include "app/wallpaper_app.h"
@@ -23,7 +25,6 @@ void WallpaperApp::buildStatusMenu()
 
     std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
     menu->setDelegate(this);
-    menu->setAutoenablesItems(false);
 
     menu->addItem(name + " " + version(), platform::MenuAction::none, "")->setEnabled(false);
     menu->addSeparator();
@@ -39,9 +40,11 @@ void WallpaperApp::buildStatusMenu()
         entry.item->setAction(entry.action);
         menu->addItem(entry.item);
     };
-    add({ m_platform.makeMenuItem(), "Show Wallpaper", platform::MenuAction::peek });
+    add({ m_platform.makeMenuItem(platform::MenuItemKind::plain), "Show Wallpaper",
+        platform::MenuAction::peek });
     add({ pauseItem, "Pause Wallpaper", platform::MenuAction::togglePause });
-    add({ m_platform.makeMenuItem(), "Reload Wallpaper", platform::MenuAction::reload });
+    add({ m_platform.makeMenuItem(platform::MenuItemKind::plain), "Reload Wallpaper",
+        platform::MenuAction::reload });
 
     // The scene's camera views, a section of their own after the wallpaper's own controls; the
     // check mark of the current one is set each time the menu opens.
@@ -49,7 +52,7 @@ void WallpaperApp::buildStatusMenu()
     if (!views.empty()) {
         menu->addSeparator();
         for (app::SceneView& view : views) {
-            std::shared_ptr<platform::MenuItem> item = m_platform.makeMenuItem();
+            std::shared_ptr<platform::MenuItem> item = m_platform.makeMenuItem(platform::MenuItemKind::check);
             item->setTitle(view.title);
             item->setTarget(this);
             item->setAction(platform::MenuAction::pickView);
