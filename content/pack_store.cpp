@@ -1,6 +1,6 @@
 #include "content/pack_store.h"
 
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 #include "util/posix_file.h"
 
 #include <array>
@@ -98,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> PackStore::read(std::string_view relati
 
 std::string PackStore::packName(std::string_view relativePath)
 {
-    return codec::toHex(codec::sha256(relativePath)) + ".pack";
+    return digest::toHex(digest::sha256(relativePath)) + ".pack";
 }
 
 bool PackStore::isPackName(std::string_view fileName)

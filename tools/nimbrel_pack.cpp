@@ -4,8 +4,8 @@
 // an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
 
 #include "codec/lzfse.h"
-#include "codec/sha256.h"
 #include "content/pack_store.h"
+#include "digest/sha256.h"
 #include "util/posix_file.h"
 
 #include <algorithm>
@@ -490,7 +490,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
     };
     // Only the digest of each decoded pack is kept, so that a folder of large packs is checked in
     // the memory of one.
-    std::map<std::string, vesko::codec::Sha256Digest> decoded;
+    std::map<std::string, vesko::digest::Sha256Digest> decoded;
     for (const std::string& entry : *entries) {
         fs::path path = packs / entry;
         if (!PackStore::isPackName(entry)) {
@@ -512,7 +512,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
                 quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
             continue;
         }
-        decoded.emplace(entry, vesko::codec::sha256(*content));
+        decoded.emplace(entry, vesko::digest::sha256(*content));
     }
 
     if (scene) {
@@ -535,7 +535,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
             bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
             if (!present)
                 problem(file.relativePath + ": no pack (" + name + ")");
-            else if (found != decoded.end() && found->second != vesko::codec::sha256(*content))
+            else if (found != decoded.end() && found->second != vesko::digest::sha256(*content))
                 problem(file.relativePath + ": the pack " + name + " holds other bytes than the file");
         }
         for (const std::string& entry : *entries) {

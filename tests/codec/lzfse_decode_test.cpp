@@ -1,5 +1,5 @@
 #include "codec/lzfse.h"
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ namespace {
             if (row.expected == "ok") {
                 const Bytes raw = readFile(row.rawPath());
                 ASSERT_EQ(std::to_string(raw.size()), row.rawSize);
-                ASSERT_EQ(toHex(sha256(raw)), row.sha256Raw);
+                ASSERT_EQ(digest::toHex(digest::sha256(raw)), row.sha256Raw);
 
                 const DecodeStatus declared = lzfseDecodedSize(stream);
                 ASSERT_TRUE(declared.ok()) << describe(declared.error);
