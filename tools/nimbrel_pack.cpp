@@ -7,6 +7,7 @@
 #include "content/pack_store.h"
 #include "digest/sha256.h"
 #include "util/posix_file.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,33 +79,6 @@ std::string quoted(const fs::path& path)
     return path.string();
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1
-            : (byte >> 5) == 0x6         ? 2
-            : (byte >> 4) == 0xE         ? 3
-            : (byte >> 3) == 0x1E        ? 4
-                                         : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // What is wrong with a relative path as a request could name it, or empty if nothing.
 std::string relativePathProblem(std::string_view path)
 {
@@ -112,7 +86,7 @@ std::string relativePathProblem(std::string_view path)
         return "the relative path is empty";
     if (path.front() == '/')
         return "the relative path must not start with '/'";
-    if (!isValidUtf8(path))
+    if (!vesko::isUtf8(path))
         return "the relative path is not UTF-8";
     std::size_t start = 0;
     while (start <= path.size()) {
