@@ -7,8 +7,8 @@
 
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "platform/sim/temp_folder.h"
 #include "tools/wallpaper_scenario_core.h"
+#include "util/temp_folder.h"
 
 #include <charconv>
 #include <cstdlib>

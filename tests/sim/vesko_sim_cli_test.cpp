@@ -1,7 +1,7 @@
 // vesko-sim as its users run it: the binary built next to this test, fed the scenarios beside
 // this file or a scenario on standard input; its exit status, standard output and standard error.
 #include "digest/sha256.h"
-#include "platform/sim/temp_folder.h"
+#include "util/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using vesko::platform::sim::TempFolder;
+using vesko::TempFolder;
 
 std::filesystem::path simBinary()
 {
