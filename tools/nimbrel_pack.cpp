@@ -350,12 +350,12 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         progress.update(i);
         if (std::optional<FileIdentity> identity = identityOf(file.path))
             sceneFiles.insert(*identity);
-        vesko::content::FileReadFailure failure;
+        vesko::FileReadFailure failure;
         std::optional<Bytes> content
-            = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+            = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
         if (!content)
             return complain(quoted(file.path) + ": cannot read: "
-                       + (failure.kind == vesko::content::FileReadFailure::Kind::tooLarge
+                       + (failure.kind == vesko::FileReadFailure::Kind::tooLarge
                                ? "larger than the " + std::to_string(vesko::content::kMaxPackContentBytes)
                                    + " bytes a pack may hold"
                                : describe(failure))),
@@ -365,8 +365,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         fs::path target = packs / name;
         // An unchanged pack is left alone so that its time stamp keeps meaning something. Whatever
         // else stands under the pack's name (a FIFO included, which is not waited for) is replaced.
-        std::optional<Bytes> existing
-            = vesko::content::readWholeFile(target, vesko::content::kMaxPackFileBytes);
+        std::optional<Bytes> existing = vesko::readWholeFile(target, vesko::content::kMaxPackFileBytes);
         if ((!existing || *existing != stream) && !writeFileAtomically(target, stream))
             return complain(quoted(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
         written.insert(name);
@@ -429,9 +428,8 @@ int cat(const fs::path& packs, const std::string& relativePath)
     if (!problem.empty())
         return complain(relativePath + ": " + problem), kBadInput;
     fs::path path = packs / PackStore::packName(relativePath);
-    vesko::content::FileReadFailure failure;
-    std::optional<Bytes> stream
-        = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
+    vesko::FileReadFailure failure;
+    std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
     if (!stream)
         return complain(quoted(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
                kBadInput;
@@ -471,9 +469,8 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
             problem(quoted(path) + ": not a pack file name");
             continue;
         }
-        vesko::content::FileReadFailure failure;
-        std::optional<Bytes> stream
-            = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
+        vesko::FileReadFailure failure;
+        std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
         if (!stream) {
             problem(quoted(path) + ": cannot read: " + describe(failure));
             continue;
@@ -500,9 +497,9 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         for (const SceneFile& file : *files) {
             std::string name = PackStore::packName(file.relativePath);
             expected.insert(name);
-            vesko::content::FileReadFailure failure;
+            vesko::FileReadFailure failure;
             std::optional<Bytes> content
-                = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+                = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
             if (!content)
                 return complain(quoted(file.path) + ": cannot read: " + describe(failure)), kBadInput;
             auto found = decoded.find(name);

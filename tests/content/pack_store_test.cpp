@@ -227,7 +227,7 @@ TEST(PackStoreRead, WhatIsNoRegularFileOrTooLargeIsNotFoundAtOnce)
         }
         EXPECT_FALSE(read.get());
     }
-    vesko::content::FileReadFailure failure;
-    EXPECT_FALSE(vesko::content::readWholeFile(fifo, 1 << 20, &failure));
-    EXPECT_EQ(failure.kind, vesko::content::FileReadFailure::Kind::notRegularFile);
+    vesko::FileReadFailure failure;
+    EXPECT_FALSE(vesko::readWholeFile(fifo, 1 << 20, &failure));
+    EXPECT_EQ(failure.kind, vesko::FileReadFailure::Kind::notRegularFile);
 }
