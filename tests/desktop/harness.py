@@ -782,14 +782,16 @@ def outside(args):
     return status
 
 
-def inside(case, args):
+def inside(case, args, session_class=None):
+    """Runs one case on the desktop that `outside` started, in a session of `session_class`
+    (a Session by default), and checks what every case must leave behind."""
     sys.path.insert(0, HERE)
     set_subreaper()
     deadline = time.monotonic() + (args.deadline_at - time.time())
     clock = Clock(deadline)
     session = None
     try:
-        session = Session(args, clock)
+        session = (session_class or Session)(args, clock)
         case(session)
         bad = session.log.badly_stamped()
         if bad:

@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 from gi.repository import Gio
 
@@ -437,26 +436,4 @@ def outside(args, compositor, clients, started):
 
 
 def inside(case, args):
-    harness.set_subreaper()
-    clock = harness.Clock(time.monotonic() + (args.deadline_at - time.time()))
-    session = None
-    try:
-        session = WaylandSession(args, clock)
-        case(session)
-        bad = session.log.badly_stamped()
-        if bad:
-            raise Failure(f"log lines without a well-formed time stamp: {bad[:3]}")
-        session.close()
-        troubles = session.troubles()
-        if troubles:
-            raise Failure("vesko reported programming errors:\n  " + "\n  ".join(troubles))
-        return 0
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr, flush=True)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 2
-    finally:
-        if session is not None:
-            session.close()
+    return harness.inside(case, args, WaylandSession)
