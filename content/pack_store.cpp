@@ -143,15 +143,15 @@ std::optional<std::vector<std::uint8_t>> readPackFile(
             std::fprintf(stderr, "vesko: %s: %s; not served\n", path.c_str(), describe(readFailure).c_str());
         return std::nullopt;
     }
-    codec::LzfseError decodeError = codec::LzfseError::none;
-    std::optional<std::vector<std::uint8_t>> content
-        = codec::lzfseDecode(*stream, &decodeError, kMaxPackContentBytes);
+    codec::Decoded content = codec::lzfseDecode(*stream, kMaxPackContentBytes);
     if (error)
-        *error = decodeError;
-    if (decodeError == codec::LzfseError::outputTooLarge)
+        *error = content.error;
+    if (content.error == codec::LzfseError::outputTooLarge)
         std::fprintf(stderr, "vesko: %s: decodes to more than %zu bytes; not served\n", path.c_str(),
             kMaxPackContentBytes);
-    return content;
+    if (!content.ok())
+        return std::nullopt;
+    return std::move(content.bytes);
 }
 
 } // namespace vesko::content

@@ -433,14 +433,12 @@ int cat(const fs::path& packs, const std::string& relativePath)
     if (!stream)
         return complain(quoted(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
                kBadInput;
-    vesko::codec::LzfseError error {};
-    std::optional<Bytes> content
-        = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
-    if (!content)
+    vesko::codec::Decoded content = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
+    if (!content.ok())
         return complain(quoted(path)
-                   + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+                   + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error))),
                kCheckFailed;
-    if (!writeAll(STDOUT_FILENO, *content))
+    if (!writeAll(STDOUT_FILENO, content.bytes))
         return complain(std::string("standard output: ") + std::strerror(errno)), kBadInput;
     return kOk;
 }
@@ -475,15 +473,14 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
             problem(quoted(path) + ": cannot read: " + describe(failure));
             continue;
         }
-        vesko::codec::LzfseError error {};
-        std::optional<Bytes> content
-            = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
-        if (!content) {
-            problem(
-                quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
+        vesko::codec::Decoded content
+            = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
+        if (!content.ok()) {
+            problem(quoted(path)
+                + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error)));
             continue;
         }
-        decoded.emplace(entry, vesko::digest::sha256(*content));
+        decoded.emplace(entry, vesko::digest::sha256(content.bytes));
     }
 
     if (scene) {
@@ -540,12 +537,12 @@ int decode(const std::string& in, const std::string& out)
     std::optional<Bytes> stream = readInput(in, kMaxStreamBytes, problem);
     if (!stream)
         return complain(in + ": cannot read: " + problem), kBadInput;
-    vesko::codec::LzfseError error {};
-    std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error, kMaxStreamContentBytes);
-    if (!data)
-        return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+    vesko::codec::Decoded data = vesko::codec::lzfseDecode(*stream, kMaxStreamContentBytes);
+    if (!data.ok())
+        return complain(
+                   in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(data.error))),
                kCheckFailed;
-    if (!writeOutput(out, *data))
+    if (!writeOutput(out, data.bytes))
         return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
     return kOk;
 }

@@ -366,7 +366,7 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
         std::span<const std::uint8_t> stream;
         if (bytes)
             stream = { reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size() };
-        if (!bytes || !codec::lzfseDecode(stream)) {
+        if (!bytes || !codec::lzfseDecode(stream).ok()) {
             facts.badPack = name;
             break;
         }
