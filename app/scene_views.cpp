@@ -1,6 +1,6 @@
 #include "app/scene_views.h"
 
-#include "url/url_components.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,7 +45,7 @@ namespace {
 
     bool isFitName(const std::string& name)
     {
-        if (name.empty() || name.size() > kMaxViewNameBytes || !url::isUtf8(name))
+        if (name.empty() || name.size() > kMaxViewNameBytes || !isUtf8(name))
             return false;
         bool fit = true;
         forEachCodePoint(name, [&fit](CodePoint point) {
@@ -96,7 +96,7 @@ std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::Info
         if (std::any_of(views.begin(), views.end(), same))
             continue;
         const std::string* declared = textEntry(record, "title");
-        std::string title = declared && url::isUtf8(*declared) ? menuTitle(*declared) : std::string();
+        std::string title = declared && isUtf8(*declared) ? menuTitle(*declared) : std::string();
         if (title.find_first_not_of(' ') == std::string::npos)
             title = menuTitle(*name);
         views.push_back(SceneView { *name, std::move(title) });

@@ -2,7 +2,8 @@
 //
 // The decoder accepts every block kind of the format ('bvx-', 'bvxn', 'bvx1', 'bvx2', ended by
 // 'bvx$') and is strict: any stream that is truncated, inconsistent with its own headers, or
-// carries bytes after its end marker is rejected with an error value. It never reads or writes
+// carries bytes after its end marker is rejected with an error value: every decode answers with
+// a result that carries its LzfseError (none on success). It never reads or writes
 // outside the spans it is given and every loop is bounded by the input or the output.
 //
 // The encoder writes the streams a standard LZFSE encoder writes: stored below 8 bytes, LZVN
@@ -11,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,11 +51,18 @@ DecodeStatus lzfseDecodedSize(std::span<const std::uint8_t> stream);
 // unspecified (but nothing outside it was touched).
 DecodeStatus lzfseDecodeInto(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
 
+// What a decode into a new buffer gives: the bytes, or why there are none.
+struct Decoded {
+    LzfseError error = LzfseError::none;
+    std::vector<std::uint8_t> bytes; // the whole output when ok(), empty otherwise
+    bool ok() const { return error == LzfseError::none; }
+};
+
 // Decodes the whole stream into a new buffer of exactly the decoded size. Streams that declare
 // more than `maxOutputBytes` are refused before anything is allocated.
 inline constexpr std::size_t kDefaultMaxOutputBytes = std::size_t { 1 } << 30;
-std::optional<std::vector<std::uint8_t>> lzfseDecode(std::span<const std::uint8_t> stream,
-    LzfseError* error = nullptr, std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
+Decoded lzfseDecode(
+    std::span<const std::uint8_t> stream, std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
 
 // Encodes `data` as one complete stream (blocks and end marker).
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> data);

@@ -486,27 +486,22 @@ DecodeStatus lzfseDecodeInto(std::span<const std::uint8_t> stream, std::span<std
     });
 }
 
-std::optional<std::vector<std::uint8_t>> lzfseDecode(
-    std::span<const std::uint8_t> stream, LzfseError* error, std::size_t maxOutputBytes)
+Decoded lzfseDecode(std::span<const std::uint8_t> stream, std::size_t maxOutputBytes)
 {
-    auto fail = [error](LzfseError e) -> std::optional<std::vector<std::uint8_t>> {
-        if (error)
-            *error = e;
-        return std::nullopt;
-    };
     const DecodeStatus declared = lzfseDecodedSize(stream);
     if (!declared.ok())
-        return fail(declared.error);
+        return { declared.error, {} };
     if (declared.size > maxOutputBytes)
-        return fail(LzfseError::outputTooLarge);
+        return { LzfseError::outputTooLarge, {} };
     // The whole declared size is reserved, which touches no memory yet, and each block's part is
     // made (and zeroed) only as the block is reached: a stream that fails early costs no more than
     // what it decoded. Within the reservation the buffer never moves.
-    std::vector<std::uint8_t> out;
+    Decoded result;
+    std::vector<std::uint8_t>& out = result.bytes;
     try {
         out.reserve(declared.size);
     } catch (const std::bad_alloc&) {
-        return fail(LzfseError::outputTooLarge);
+        return { LzfseError::outputTooLarge, {} };
     }
     const DecodeStatus decoded
         = decodeStream(stream, out.data(), [&out](std::size_t written, std::size_t blockBytes) {
@@ -516,10 +511,8 @@ std::optional<std::vector<std::uint8_t>> lzfseDecode(
               return true;
           });
     if (!decoded.ok())
-        return fail(decoded.error);
-    if (error)
-        *error = LzfseError::none;
-    return out;
+        return { decoded.error, {} };
+    return result;
 }
 
 } // namespace vesko::codec

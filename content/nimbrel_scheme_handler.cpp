@@ -64,12 +64,6 @@ NimbrelSchemeHandler NimbrelSchemeHandler::fromResources(std::optional<std::file
     return NimbrelSchemeHandler(*resourcesFolder / "nimbrels");
 }
 
-std::filesystem::path NimbrelSchemeHandler::packed(
-    const std::filesystem::path& root, std::string_view relativePath)
-{
-    return root / PackStore::packName(relativePath);
-}
-
 void NimbrelSchemeHandler::startURLSchemeTask(platform::SchemeTask& task)
 {
     std::optional<std::string> urlText = task.requestUrl();
@@ -115,7 +109,7 @@ void NimbrelSchemeHandler::startURLSchemeTask(platform::SchemeTask& task)
         relativePath += parts[i];
     }
 
-    std::optional<std::vector<std::uint8_t>> body = readPackFile(packed(*root(), relativePath));
+    std::optional<std::vector<std::uint8_t>> body = m_store.read(relativePath);
     if (body) {
         answer(task, *urlText, 200, PackStore::contentType(relativePath), std::move(*body));
         return;

@@ -55,9 +55,6 @@ public:
     void stopURLSchemeTask(platform::SchemeTask&) override { }
 
 private:
-    // The pack file that stands for `relativePath` under `root`; nothing is opened.
-    static std::filesystem::path packed(const std::filesystem::path& root, std::string_view relativePath);
-
     static void answer(platform::SchemeTask& task, const std::string& url, int statusCode,
         std::string_view contentType, std::vector<std::uint8_t>&& body);
 

@@ -1,6 +1,6 @@
 #include "content/pack_store.h"
 
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 #include "util/posix_file.h"
 
 #include <array>
@@ -98,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> PackStore::read(std::string_view relati
 
 std::string PackStore::packName(std::string_view relativePath)
 {
-    return codec::toHex(codec::sha256(relativePath)) + ".pack";
+    return digest::toHex(digest::sha256(relativePath)) + ".pack";
 }
 
 bool PackStore::isPackName(std::string_view fileName)
@@ -126,67 +126,6 @@ std::string_view PackStore::contentType(std::string_view path)
     return kDefaultType;
 }
 
-std::string describe(const FileReadFailure& failure)
-{
-    using Kind = FileReadFailure::Kind;
-    switch (failure.kind) {
-    case Kind::none:
-        return "no error";
-    case Kind::notRegularFile:
-        return "not a regular file";
-    case Kind::tooLarge:
-        return "too large";
-    case Kind::cannotOpen:
-    case Kind::cannotRead:
-        return failure.systemError ? std::strerror(failure.systemError)
-                                   : "the file changed while it was read";
-    }
-    return "unknown error";
-}
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(
-    const std::filesystem::path& path, std::size_t maxBytes, FileReadFailure* failure)
-{
-    using Kind = FileReadFailure::Kind;
-    auto fail = [failure](Kind kind, int systemError = 0) -> std::optional<std::vector<std::uint8_t>> {
-        if (failure)
-            *failure = { kind, systemError };
-        return std::nullopt;
-    };
-    if (failure)
-        *failure = {};
-    // O_NONBLOCK: opening a FIFO without a writer, or some devices, would otherwise wait for ever.
-    // It changes nothing for the reads of a regular file.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail(Kind::cannotOpen, errno);
-    struct stat info { };
-    if (::fstat(fd.get(), &info) != 0)
-        return fail(Kind::cannotRead, errno);
-    if (!S_ISREG(info.st_mode))
-        return fail(Kind::notRegularFile);
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes)
-        return fail(Kind::tooLarge);
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        return fail(Kind::tooLarge);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(Kind::cannotRead, errno);
-        if (n == 0)
-            return fail(Kind::cannotRead); // the file shrank while we read it
-        done += static_cast<std::size_t>(n);
-    }
-    return bytes;
-}
-
 std::optional<std::vector<std::uint8_t>> readPackFile(
     const std::filesystem::path& path, codec::LzfseError* error, FileReadFailure* failure)
 {
@@ -204,15 +143,15 @@ std::optional<std::vector<std::uint8_t>> readPackFile(
             std::fprintf(stderr, "vesko: %s: %s; not served\n", path.c_str(), describe(readFailure).c_str());
         return std::nullopt;
     }
-    codec::LzfseError decodeError = codec::LzfseError::none;
-    std::optional<std::vector<std::uint8_t>> content
-        = codec::lzfseDecode(*stream, &decodeError, kMaxPackContentBytes);
+    codec::Decoded content = codec::lzfseDecode(*stream, kMaxPackContentBytes);
     if (error)
-        *error = decodeError;
-    if (decodeError == codec::LzfseError::outputTooLarge)
+        *error = content.error;
+    if (content.error == codec::LzfseError::outputTooLarge)
         std::fprintf(stderr, "vesko: %s: decodes to more than %zu bytes; not served\n", path.c_str(),
             kMaxPackContentBytes);
-    return content;
+    if (!content.ok())
+        return std::nullopt;
+    return std::move(content.bytes);
 }
 
 } // namespace vesko::content

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec/lzfse.h"
+#include "util/posix_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -55,28 +56,6 @@ private:
 // stream of that file with room for block headers. A pack that declares more is not found.
 inline constexpr std::size_t kMaxPackContentBytes = std::size_t { 256 } << 20;
 inline constexpr std::size_t kMaxPackFileBytes = kMaxPackContentBytes + (std::size_t { 64 } << 10);
-
-// Why a file could not be read whole.
-struct FileReadFailure {
-    enum class Kind {
-        none,
-        cannotOpen, // `systemError` says why
-        notRegularFile, // a folder, FIFO, device or socket
-        tooLarge, // larger than the caller's limit
-        cannotRead, // `systemError` says why; 0 when the file shrank while it was read
-    };
-    Kind kind = Kind::none;
-    int systemError = 0;
-};
-
-// A short English description of a failure, for messages.
-std::string describe(const FileReadFailure& failure);
-
-// Reads a whole regular file of at most `maxBytes`. The open never blocks (a FIFO or a device at
-// `path` is refused, not waited for) and nothing is allocated for a file over the limit. On
-// failure `failure` (if given) says why.
-std::optional<std::vector<std::uint8_t>> readWholeFile(
-    const std::filesystem::path& path, std::size_t maxBytes, FileReadFailure* failure = nullptr);
 
 // Reads and decodes one pack file of at most kMaxPackFileBytes that decodes to at most
 // kMaxPackContentBytes. On failure `error` (if given) says why the stream was rejected, or stays

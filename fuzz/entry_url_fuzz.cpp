@@ -6,6 +6,7 @@
 #include "app/entry_url.h"
 #include "content/nimbrel_scheme_handler.h"
 #include "url/url_components.h"
+#include "util/utf8.h"
 
 #include <cstdlib>
 #include <string>
@@ -34,7 +35,7 @@ void entryUrlOfView(std::string_view view)
     require(parsed->string() == text);
     const std::optional<std::vector<QueryItem>> items = parsed->queryItems();
     // A view that is not UTF-8 still gives a URL, whose query then has no text to decode to.
-    if (vesko::url::isUtf8(view))
+    if (vesko::isUtf8(view))
         require(items == std::vector<QueryItem> { { "app", "1" }, { "view", std::string(view) } });
     else
         require(!items.has_value());

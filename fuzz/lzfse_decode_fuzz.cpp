@@ -21,17 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (intoSmall.ok() && intoSmall.size > sizeof small)
         std::abort();
 
-    LzfseError error = LzfseError::none;
-    std::optional<std::vector<std::uint8_t>> decoded = lzfseDecode(stream, &error, std::size_t { 64 } << 20);
-    if (decoded) {
-        if (!declared.ok() || declared.size != decoded->size())
+    Decoded decoded = lzfseDecode(stream, std::size_t { 64 } << 20);
+    if (decoded.ok()) {
+        if (!declared.ok() || declared.size != decoded.bytes.size())
             std::abort();
-        if (intoSmall.ok() != (decoded->size() <= sizeof small))
+        if (intoSmall.ok() != (decoded.bytes.size() <= sizeof small))
             std::abort();
-        std::optional<std::vector<std::uint8_t>> again = lzfseDecode(lzfseEncode(*decoded));
-        if (!again || *again != *decoded)
+        Decoded again = lzfseDecode(lzfseEncode(decoded.bytes));
+        if (!again.ok() || again.bytes != decoded.bytes)
             std::abort();
-    } else if (error == LzfseError::none) {
+    } else if (!decoded.bytes.empty()) {
         std::abort();
     }
     return 0;

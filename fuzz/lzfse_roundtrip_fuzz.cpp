@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> stream = lzfseEncode(input);
     if (stream.size() > size + 12)
         std::abort(); // never larger than storing the bytes
-    std::optional<std::vector<std::uint8_t>> decoded = lzfseDecode(stream);
-    if (!decoded || decoded->size() != size || !std::equal(decoded->begin(), decoded->end(), data))
+    Decoded decoded = lzfseDecode(stream);
+    if (!decoded.ok() || decoded.bytes.size() != size
+        || !std::equal(decoded.bytes.begin(), decoded.bytes.end(), data))
         std::abort();
     return 0;
 }

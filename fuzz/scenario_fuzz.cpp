@@ -7,8 +7,8 @@
 
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "platform/sim/temp_folder.h"
 #include "tools/wallpaper_scenario_core.h"
+#include "util/temp_folder.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.trace().setListener(&listener);
     platform.trace().setKeeping(false);
     // `pack-file` reads from an empty folder of its own.
-    TempFolder files("vesko-scenario-fuzz");
+    vesko::TempFolder files("vesko-scenario-fuzz");
     std::ostringstream errors;
     int status = 0;
     {

@@ -3,14 +3,12 @@
 # through sudo. Each make target names only the parts it needs.
 #
 # usage: scripts/install-deps.sh PART...
-#   build    compiler, CMake, OpenSSL, libxml2: the core, the tools and the simulated port
-#   port     the Linux port: GTK 3, WebKitGTK, AppIndicator, layer shell, libplist, X11, Wayland,
-#            libarchive
+#   build    compiler, CMake, OpenSSL, libxml2, libarchive: the core, the tools, the simulated port
+#   port     the Linux port: GTK 3, WebKitGTK, AppIndicator, layer shell, libplist, X11, Wayland
 #   tests    GoogleTest for the unit and behaviour tests
 #   bench    Google Benchmark, and what the process-cost bench drives (GTK/WebKit from Python)
 #   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, xfce, pcmanfm, mutter,
-#            sway...), D-Bus,
-#            Python with GObject and Xlib
+#            sway...), D-Bus, Python with GObject and Xlib
 #   scene    the demo scene in a browser: Node.js and Chromium
 #   fuzz     clang with libFuzzer and its sanitizers
 #   format   clang-format, and git to list the sources
@@ -18,9 +16,9 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    build) echo build-essential cmake pkg-config libssl-dev libxml2-dev ;;
+    build) echo build-essential cmake pkg-config libssl-dev libxml2-dev libarchive-dev ;;
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
-      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libarchive-dev ;;
+      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;
     bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb openbox ;;
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \

@@ -4,9 +4,10 @@
 // an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
 
 #include "codec/lzfse.h"
-#include "codec/sha256.h"
 #include "content/pack_store.h"
+#include "digest/sha256.h"
 #include "util/posix_file.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,33 +79,6 @@ std::string quoted(const fs::path& path)
     return path.string();
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1
-            : (byte >> 5) == 0x6         ? 2
-            : (byte >> 4) == 0xE         ? 3
-            : (byte >> 3) == 0x1E        ? 4
-                                         : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // What is wrong with a relative path as a request could name it, or empty if nothing.
 std::string relativePathProblem(std::string_view path)
 {
@@ -112,7 +86,7 @@ std::string relativePathProblem(std::string_view path)
         return "the relative path is empty";
     if (path.front() == '/')
         return "the relative path must not start with '/'";
-    if (!isValidUtf8(path))
+    if (!vesko::isUtf8(path))
         return "the relative path is not UTF-8";
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -376,12 +350,12 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         progress.update(i);
         if (std::optional<FileIdentity> identity = identityOf(file.path))
             sceneFiles.insert(*identity);
-        vesko::content::FileReadFailure failure;
+        vesko::FileReadFailure failure;
         std::optional<Bytes> content
-            = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+            = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
         if (!content)
             return complain(quoted(file.path) + ": cannot read: "
-                       + (failure.kind == vesko::content::FileReadFailure::Kind::tooLarge
+                       + (failure.kind == vesko::FileReadFailure::Kind::tooLarge
                                ? "larger than the " + std::to_string(vesko::content::kMaxPackContentBytes)
                                    + " bytes a pack may hold"
                                : describe(failure))),
@@ -391,8 +365,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         fs::path target = packs / name;
         // An unchanged pack is left alone so that its time stamp keeps meaning something. Whatever
         // else stands under the pack's name (a FIFO included, which is not waited for) is replaced.
-        std::optional<Bytes> existing
-            = vesko::content::readWholeFile(target, vesko::content::kMaxPackFileBytes);
+        std::optional<Bytes> existing = vesko::readWholeFile(target, vesko::content::kMaxPackFileBytes);
         if ((!existing || *existing != stream) && !writeFileAtomically(target, stream))
             return complain(quoted(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
         written.insert(name);
@@ -455,20 +428,17 @@ int cat(const fs::path& packs, const std::string& relativePath)
     if (!problem.empty())
         return complain(relativePath + ": " + problem), kBadInput;
     fs::path path = packs / PackStore::packName(relativePath);
-    vesko::content::FileReadFailure failure;
-    std::optional<Bytes> stream
-        = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
+    vesko::FileReadFailure failure;
+    std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
     if (!stream)
         return complain(quoted(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
                kBadInput;
-    vesko::codec::LzfseError error {};
-    std::optional<Bytes> content
-        = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
-    if (!content)
+    vesko::codec::Decoded content = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
+    if (!content.ok())
         return complain(quoted(path)
-                   + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+                   + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error))),
                kCheckFailed;
-    if (!writeAll(STDOUT_FILENO, *content))
+    if (!writeAll(STDOUT_FILENO, content.bytes))
         return complain(std::string("standard output: ") + std::strerror(errno)), kBadInput;
     return kOk;
 }
@@ -490,29 +460,27 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
     };
     // Only the digest of each decoded pack is kept, so that a folder of large packs is checked in
     // the memory of one.
-    std::map<std::string, vesko::codec::Sha256Digest> decoded;
+    std::map<std::string, vesko::digest::Sha256Digest> decoded;
     for (const std::string& entry : *entries) {
         fs::path path = packs / entry;
         if (!PackStore::isPackName(entry)) {
             problem(quoted(path) + ": not a pack file name");
             continue;
         }
-        vesko::content::FileReadFailure failure;
-        std::optional<Bytes> stream
-            = vesko::content::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
+        vesko::FileReadFailure failure;
+        std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
         if (!stream) {
             problem(quoted(path) + ": cannot read: " + describe(failure));
             continue;
         }
-        vesko::codec::LzfseError error {};
-        std::optional<Bytes> content
-            = vesko::codec::lzfseDecode(*stream, &error, vesko::content::kMaxPackContentBytes);
-        if (!content) {
-            problem(
-                quoted(path) + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error)));
+        vesko::codec::Decoded content
+            = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
+        if (!content.ok()) {
+            problem(quoted(path)
+                + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error)));
             continue;
         }
-        decoded.emplace(entry, vesko::codec::sha256(*content));
+        decoded.emplace(entry, vesko::digest::sha256(content.bytes));
     }
 
     if (scene) {
@@ -526,16 +494,16 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         for (const SceneFile& file : *files) {
             std::string name = PackStore::packName(file.relativePath);
             expected.insert(name);
-            vesko::content::FileReadFailure failure;
+            vesko::FileReadFailure failure;
             std::optional<Bytes> content
-                = vesko::content::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+                = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
             if (!content)
                 return complain(quoted(file.path) + ": cannot read: " + describe(failure)), kBadInput;
             auto found = decoded.find(name);
             bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
             if (!present)
                 problem(file.relativePath + ": no pack (" + name + ")");
-            else if (found != decoded.end() && found->second != vesko::codec::sha256(*content))
+            else if (found != decoded.end() && found->second != vesko::digest::sha256(*content))
                 problem(file.relativePath + ": the pack " + name + " holds other bytes than the file");
         }
         for (const std::string& entry : *entries) {
@@ -569,12 +537,12 @@ int decode(const std::string& in, const std::string& out)
     std::optional<Bytes> stream = readInput(in, kMaxStreamBytes, problem);
     if (!stream)
         return complain(in + ": cannot read: " + problem), kBadInput;
-    vesko::codec::LzfseError error {};
-    std::optional<Bytes> data = vesko::codec::lzfseDecode(*stream, &error, kMaxStreamContentBytes);
-    if (!data)
-        return complain(in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(error))),
+    vesko::codec::Decoded data = vesko::codec::lzfseDecode(*stream, kMaxStreamContentBytes);
+    if (!data.ok())
+        return complain(
+                   in + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(data.error))),
                kCheckFailed;
-    if (!writeOutput(out, *data))
+    if (!writeOutput(out, data.bytes))
         return complain(out + ": cannot write: " + std::strerror(errno)), kBadInput;
     return kOk;
 }

@@ -1,5 +1,7 @@
 #include "url/url_components.h"
 
+#include "util/utf8.h"
+
 #include <cstdint>
 
 namespace vesko::url {
@@ -54,51 +56,6 @@ namespace {
 
 } // namespace
 
-bool isUtf8(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The allowed range of the second byte narrows for the leads whose shortest forms
-        // would otherwise be overlong, surrogates or above U+10FFFF.
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::optional<std::string> percentDecode(std::string_view text)
 {
     std::string decoded;
@@ -114,7 +71,7 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         decoded.push_back(text[i]);
     }
-    if (!isUtf8(decoded))
+    if (!vesko::isUtf8(decoded))
         return std::nullopt;
     return decoded;
 }

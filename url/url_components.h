@@ -30,9 +30,6 @@ struct QueryItem {
     bool operator==(const QueryItem&) const = default;
 };
 
-// Whether `text` is well-formed UTF-8.
-bool isUtf8(std::string_view text);
-
 // The bytes that `text` stands for, under the escape rules above; none when they are not UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
 

@@ -2,15 +2,21 @@
 // files by descriptor.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <span>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace vesko {
 
@@ -87,6 +93,104 @@ inline bool writeRegularFileWhole(
         return false;
     }
     return file.close();
+}
+
+// Why readWholeFile read nothing.
+struct FileReadFailure {
+    enum class Kind {
+        none,
+        cannotOpen, // `systemError` says why
+        notRegularFile, // a folder, FIFO, device or socket (or, where refused, a final link)
+        tooLarge, // larger than the caller's limit
+        cannotRead, // `systemError` says why
+    };
+    Kind kind = Kind::none;
+    int systemError = 0;
+
+    // Nothing is at the path, or a folder on the way is missing.
+    bool missing() const
+    {
+        return kind == Kind::cannotOpen && (systemError == ENOENT || systemError == ENOTDIR);
+    }
+};
+
+// A short English description of a failure, for messages.
+inline std::string describe(const FileReadFailure& failure)
+{
+    using Kind = FileReadFailure::Kind;
+    switch (failure.kind) {
+    case Kind::none:
+        return "no error";
+    case Kind::notRegularFile:
+        return "not a regular file";
+    case Kind::tooLarge:
+        return "too large";
+    case Kind::cannotOpen:
+    case Kind::cannotRead:
+        return std::strerror(failure.systemError);
+    }
+    return "unknown error";
+}
+
+enum class FinalLink { follow, refuse };
+
+// Reads the whole regular file at `path` into a `Bytes` (std::string or a vector of bytes), if it
+// holds at most `maxBytes`. The open never blocks (a FIFO or a device is refused, not waited
+// for), a final symbolic link is refused where asked, and nothing past the limit is allocated:
+// the size the file reports is only where the reads start (files under /proc report 0, a file
+// may grow while it is read), and the reads themselves keep the limit. On failure `failure` (if
+// given) says why.
+template <typename Bytes = std::vector<std::uint8_t>>
+std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
+    FileReadFailure* failure = nullptr, FinalLink link = FinalLink::follow)
+{
+    using Kind = FileReadFailure::Kind;
+    auto fail = [failure](Kind kind, int systemError = 0) -> std::optional<Bytes> {
+        if (failure)
+            *failure = { kind, systemError };
+        return std::nullopt;
+    };
+    if (failure)
+        *failure = {};
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
+    FileDescriptor fd(::open(path.c_str(), flags));
+    if (fd.get() < 0)
+        return errno == ELOOP && link == FinalLink::refuse ? fail(Kind::notRegularFile)
+                                                           : fail(Kind::cannotOpen, errno);
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0)
+        return fail(Kind::cannotRead, errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(Kind::notRegularFile);
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        return fail(Kind::tooLarge);
+    Bytes bytes;
+    try {
+        // One byte more than the file reports, to see whether there is more.
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t length = 0;
+        while (true) {
+            if (length == bytes.size()) {
+                if (bytes.size() > maxBytes)
+                    return fail(Kind::tooLarge);
+                bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+            }
+            ssize_t got = ::read(fd.get(), bytes.data() + length, bytes.size() - length);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return fail(Kind::cannotRead, errno);
+            if (got == 0)
+                break;
+            length += static_cast<std::size_t>(got);
+        }
+        if (length > maxBytes)
+            return fail(Kind::tooLarge);
+        bytes.resize(length);
+    } catch (const std::bad_alloc&) {
+        return fail(Kind::tooLarge);
+    }
+    return bytes;
 }
 
 } // namespace vesko

@@ -2,12 +2,8 @@
 
 #include "util/posix_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <utility>
 
 namespace vesko::platform::gtk {
 
@@ -28,41 +24,19 @@ const char* describe(FileProblem problem)
 
 std::variant<std::string, FileProblem> readRegularFile(const std::filesystem::path& file, std::size_t limit)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileProblem::missing : FileProblem::unreadable;
-    struct stat status { };
-    if (::fstat(fd.get(), &status) != 0)
-        return FileProblem::unreadable;
-    if (!S_ISREG(status.st_mode))
+    FileReadFailure failure;
+    if (std::optional<std::string> content = readWholeFile<std::string>(file, limit, &failure))
+        return std::move(*content);
+    if (failure.missing())
+        return FileProblem::missing;
+    switch (failure.kind) {
+    case FileReadFailure::Kind::notRegularFile:
         return FileProblem::notRegular;
-    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > limit)
+    case FileReadFailure::Kind::tooLarge:
         return FileProblem::tooLarge;
-
-    // The size is only a hint: the file may grow while it is read, so the limit is kept by the
-    // reads themselves, with one byte more to see whether there is more.
-    std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    std::size_t length = 0;
-    while (true) {
-        if (length == content.size()) {
-            if (content.size() > limit)
-                return FileProblem::tooLarge;
-            content.resize(std::min(limit + 1, content.size() * 2));
-        }
-        ssize_t got = ::read(fd.get(), content.data() + length, content.size() - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return FileProblem::unreadable;
-        if (got == 0)
-            break;
-        length += static_cast<std::size_t>(got);
+    default:
+        return FileProblem::unreadable;
     }
-    if (length > limit)
-        return FileProblem::tooLarge;
-    content.resize(length);
-    return content;
 }
 
 } // namespace vesko::platform::gtk

@@ -4,6 +4,7 @@
 #include "platform/gtk/update_installer.h"
 
 #include "codec/lzfse.h"
+#include "util/posix_file.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -113,30 +114,10 @@ namespace {
         return std::nullopt;
     }
 
-    std::optional<std::string> readRegular(const std::filesystem::path& path, std::uint64_t maxBytes)
+    // Inside a bundle being checked nothing is followed: a link there is no file of the bundle.
+    std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes)
     {
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-        struct stat info { };
-        std::optional<std::string> bytes;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-            && static_cast<std::uint64_t>(info.st_size) <= maxBytes) {
-            std::string content(static_cast<std::size_t>(info.st_size), '\0');
-            std::size_t done = 0;
-            while (done < content.size()) {
-                ssize_t got = read(fd, content.data() + done, content.size() - done);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                done += static_cast<std::size_t>(got);
-            }
-            if (done == content.size())
-                bytes = std::move(content);
-        }
-        close(fd);
-        return bytes;
+        return readWholeFile<std::string>(path, maxBytes, nullptr, FinalLink::refuse);
     }
 } // namespace
 
@@ -385,7 +366,7 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
         std::span<const std::uint8_t> stream;
         if (bytes)
             stream = { reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size() };
-        if (!bytes || !codec::lzfseDecode(stream)) {
+        if (!bytes || !codec::lzfseDecode(stream).ok()) {
             facts.badPack = name;
             break;
         }

@@ -257,7 +257,7 @@ Result ScenarioRunner::runWords(const Words& words)
             written = m_platform.simBundle().writePack(words[1], bytesOf(words[2]));
         } else {
             std::optional<std::vector<std::uint8_t>> content
-                = content::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
+                = vesko::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
             if (!content)
                 return malformed("cannot read " + inQuotes(words[2]));
             written = m_platform.simBundle().writePack(words[1], *content);
@@ -528,7 +528,7 @@ Result ScenarioRunner::runServe(const Words& words)
         if (words.size() != 3)
             return usage("serve-file URL FILE");
         std::optional<std::vector<std::uint8_t>> content
-            = content::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
+            = vesko::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
         if (!content)
             return malformed("cannot read " + inQuotes(words[2]));
         answer.body.assign(content->begin(), content->end());

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "platform/sim/temp_folder.h"
+#include "util/temp_folder.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -16,12 +16,12 @@
 #include "platform/sim/services.h"
 #include "platform/sim/session.h"
 #include "platform/sim/status_menu.h"
-#include "platform/sim/temp_folder.h"
 #include "platform/sim/trace.h"
 #include "platform/sim/update_installer.h"
 #include "platform/sim/window.h"
 #include "platform/sim/workspace.h"
 #include "platform/sim/world.h"
+#include "util/temp_folder.h"
 
 #include <memory>
 #include <optional>

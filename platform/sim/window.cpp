@@ -1,6 +1,6 @@
 #include "platform/sim/window.h"
 
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 
 #include <algorithm>
 
@@ -166,7 +166,7 @@ void SimSchemeTask::didFinish()
     finished = true;
     m_trace.record("response",
         std::to_string(response->statusCode) + describeHeaders(*response)
-            + " data=" + std::to_string(body->size()) + " sha256=" + codec::toHex(codec::sha256(*body)));
+            + " data=" + std::to_string(body->size()) + " sha256=" + digest::toHex(digest::sha256(*body)));
 }
 
 void SimSchemeTask::didFailWithError(UrlError failure)

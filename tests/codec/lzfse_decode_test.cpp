@@ -1,5 +1,5 @@
 #include "codec/lzfse.h"
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -77,17 +77,16 @@ namespace {
             if (row.expected == "ok") {
                 const Bytes raw = readFile(row.rawPath());
                 ASSERT_EQ(std::to_string(raw.size()), row.rawSize);
-                ASSERT_EQ(toHex(sha256(raw)), row.sha256Raw);
+                ASSERT_EQ(digest::toHex(digest::sha256(raw)), row.sha256Raw);
 
                 const DecodeStatus declared = lzfseDecodedSize(stream);
                 ASSERT_TRUE(declared.ok()) << describe(declared.error);
                 EXPECT_EQ(declared.size, raw.size());
 
-                LzfseError error = LzfseError::badMagic;
-                const std::optional<Bytes> decoded = lzfseDecode(stream, &error);
-                ASSERT_TRUE(decoded.has_value()) << describe(error);
-                EXPECT_EQ(error, LzfseError::none);
-                EXPECT_TRUE(*decoded == raw);
+                const Decoded decoded = lzfseDecode(stream);
+                ASSERT_TRUE(decoded.ok()) << describe(decoded.error);
+                EXPECT_EQ(decoded.error, LzfseError::none);
+                EXPECT_TRUE(decoded.bytes == raw);
 
                 // An exact-size buffer leaves no room for wide copies to spill into.
                 GuardedOutput exact(raw.size());
@@ -104,8 +103,7 @@ namespace {
                 ASSERT_TRUE(row.expected == "error" || row.expected == "ok-or-error"
                     || row.expected == "error-or-any")
                     << row.expected;
-                LzfseError error = LzfseError::none;
-                EXPECT_FALSE(lzfseDecode(stream, &error).has_value());
+                const LzfseError error = lzfseDecode(stream).error;
                 EXPECT_NE(error, LzfseError::none);
                 // Also without the header walk in front: the decoder itself must refuse.
                 GuardedOutput out(1 << 20);
@@ -151,8 +149,8 @@ namespace {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const Bytes stream = fixtureStream(c.name);
-            LzfseError error = LzfseError::none;
-            EXPECT_FALSE(lzfseDecode(stream, &error).has_value());
+            const LzfseError error = lzfseDecode(stream).error;
+            EXPECT_NE(error, LzfseError::none);
             EXPECT_EQ(error, c.error) << describe(error);
             EXPECT_FALSE(describe(error).empty());
         }
@@ -175,10 +173,10 @@ namespace {
     TEST(LzfseDecode, OutputLimitIsCheckedBeforeAllocating)
     {
         const Bytes stream = fixtureStream("zeros1m");
-        LzfseError error = LzfseError::none;
-        EXPECT_FALSE(lzfseDecode(stream, &error, (1 << 20) - 1).has_value());
+        const LzfseError error = lzfseDecode(stream, (1 << 20) - 1).error;
+        EXPECT_NE(error, LzfseError::none);
         EXPECT_EQ(error, LzfseError::outputTooLarge);
-        EXPECT_TRUE(lzfseDecode(stream, &error, 1 << 20).has_value());
+        EXPECT_TRUE(lzfseDecode(stream, 1 << 20).ok());
 
         // Tiny streams whose headers declare more than their blocks can produce are refused by the
         // header walk, so nothing of that size is ever allocated.
@@ -191,7 +189,7 @@ namespace {
         for (const Bytes* hostile : { &lzvn, &lzfse, &stored }) {
             const DecodeStatus declared = lzfseDecodedSize(*hostile);
             EXPECT_FALSE(declared.ok());
-            EXPECT_FALSE(lzfseDecode(*hostile, &error, ~std::size_t { 0 }).has_value());
+            EXPECT_NE(lzfseDecode(*hostile, ~std::size_t { 0 }).error, LzfseError::none);
         }
     }
 
@@ -218,8 +216,7 @@ namespace {
 
         rusage before {};
         ::getrusage(RUSAGE_SELF, &before);
-        LzfseError error = LzfseError::none;
-        EXPECT_FALSE(lzfseDecode(stream, &error).has_value());
+        const LzfseError error = lzfseDecode(stream).error;
         EXPECT_NE(error, LzfseError::none);
         EXPECT_NE(error, LzfseError::outputTooLarge);
         rusage after {};
@@ -327,8 +324,8 @@ namespace {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(lzfseDecodedSize(c.stream).ok());
-            LzfseError error = LzfseError::none;
-            EXPECT_FALSE(lzfseDecode(c.stream, &error).has_value());
+            const LzfseError error = lzfseDecode(c.stream).error;
+            EXPECT_NE(error, LzfseError::none);
             EXPECT_EQ(error, LzfseError::badPayload);
         }
     }
@@ -382,8 +379,8 @@ namespace {
             const std::size_t rawSize = fixtureRaw(name).size();
             for (std::size_t length = 0; length < stream.size(); ++length) {
                 const Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
-                LzfseError error = LzfseError::none;
-                EXPECT_FALSE(lzfseDecode(prefix, &error).has_value()) << "length " << length;
+                const LzfseError error = lzfseDecode(prefix).error;
+                EXPECT_NE(error, LzfseError::none) << "length " << length;
                 GuardedOutput out(rawSize);
                 EXPECT_FALSE(lzfseDecodeInto(prefix, out.span()).ok()) << "length " << length;
                 ASSERT_TRUE(out.guardsIntact()) << "length " << length;
@@ -412,21 +409,20 @@ namespace {
                         stream[at] = static_cast<std::uint8_t>(random());
                 }
                 const DecodeStatus declared = lzfseDecodedSize(stream);
-                LzfseError error = LzfseError::none;
-                const std::optional<Bytes> decoded = lzfseDecode(stream, &error, std::size_t { 64 } << 20);
+                const Decoded decoded = lzfseDecode(stream, std::size_t { 64 } << 20);
                 GuardedOutput out(rawSize);
                 const DecodeStatus into = lzfseDecodeInto(stream, out.span());
                 ASSERT_TRUE(out.guardsIntact()) << "round " << round;
-                if (decoded) {
+                if (decoded.ok()) {
                     ASSERT_TRUE(declared.ok()) << "round " << round;
-                    EXPECT_EQ(decoded->size(), declared.size) << "round " << round;
+                    EXPECT_EQ(decoded.bytes.size(), declared.size) << "round " << round;
                     if (into.ok()) {
                         Bytes written = out.content();
                         written.resize(into.size);
-                        EXPECT_TRUE(written == *decoded) << "round " << round;
+                        EXPECT_TRUE(written == decoded.bytes) << "round " << round;
                     }
                 } else {
-                    EXPECT_NE(error, LzfseError::none) << "round " << round;
+                    EXPECT_TRUE(decoded.bytes.empty()) << "round " << round;
                     EXPECT_FALSE(into.ok()) << "round " << round;
                 }
             }

@@ -80,11 +80,10 @@ namespace {
 
     void expectRoundTrip(const Bytes& raw, const Bytes& stream)
     {
-        LzfseError error = LzfseError::none;
-        const auto decoded = lzfseDecode(stream, &error);
-        ASSERT_TRUE(decoded.has_value()) << describe(error);
-        EXPECT_EQ(decoded->size(), raw.size());
-        EXPECT_TRUE(*decoded == raw) << "first difference at " << firstDifference(*decoded, raw);
+        const Decoded decoded = lzfseDecode(stream);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error);
+        EXPECT_EQ(decoded.bytes.size(), raw.size());
+        EXPECT_TRUE(decoded.bytes == raw) << "first difference at " << firstDifference(decoded.bytes, raw);
     }
 
     // Deterministic inputs (SplitMix64).

@@ -3,6 +3,7 @@
 #include "codec/lzfse.h"
 #include "content/pack_store.h"
 #include "platform/platform.h"
+#include "util/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,13 @@ Bytes bytesOf(std::string_view text)
     return { text.begin(), text.end() };
 }
 
-class TempFolder {
+// A scratch folder of its own for each test.
+class TempFolder : public vesko::TempFolder {
 public:
     TempFolder()
+        : vesko::TempFolder("vesko-scheme")
     {
-        std::string pattern = (fs::temp_directory_path() / "vesko-scheme-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 void writeBytes(const fs::path& path, const Bytes& bytes)

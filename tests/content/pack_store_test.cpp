@@ -1,6 +1,7 @@
 #include "content/pack_store.h"
 
 #include "codec/lzfse.h"
+#include "util/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,13 @@ using vesko::content::PackStore;
 
 namespace {
 
-class TempFolder {
+// A scratch folder of its own for each test.
+class TempFolder : public vesko::TempFolder {
 public:
     TempFolder()
+        : vesko::TempFolder("vesko-packs")
     {
-        std::string pattern = (fs::temp_directory_path() / "vesko-packs-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
     }
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
@@ -231,7 +227,7 @@ TEST(PackStoreRead, WhatIsNoRegularFileOrTooLargeIsNotFoundAtOnce)
         }
         EXPECT_FALSE(read.get());
     }
-    vesko::content::FileReadFailure failure;
-    EXPECT_FALSE(vesko::content::readWholeFile(fifo, 1 << 20, &failure));
-    EXPECT_EQ(failure.kind, vesko::content::FileReadFailure::Kind::notRegularFile);
+    vesko::FileReadFailure failure;
+    EXPECT_FALSE(vesko::readWholeFile(fifo, 1 << 20, &failure));
+    EXPECT_EQ(failure.kind, vesko::FileReadFailure::Kind::notRegularFile);
 }

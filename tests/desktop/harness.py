@@ -572,7 +572,10 @@ class Desktop:
                 data += chunk
         return data.decode().strip()
 
-    def start(self):
+    def private_environment(self, session_type, also_drop=()):
+        """The environment of a session of its own: a fresh home with every XDG_*_HOME and the
+        runtime folder inside the case's folder, and nothing of the caller's display, buses or
+        toolkit settings (nor the variables that start with `also_drop`)."""
         home = os.path.join(self.root, "home")
         runtime = os.path.join(self.root, "runtime")
         dirs = {
@@ -585,18 +588,21 @@ class Desktop:
         }
         for path in dirs.values():
             os.makedirs(path, mode=0o700, exist_ok=True)
+        dropped = ("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_", "WEBKIT_") + tuple(also_drop)
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_", "WEBKIT_"))
-               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+               if not k.startswith(dropped) and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
         env.update(dirs)
         env.update({
             "XDG_SESSION_ID": SESSION_ID,
-            "XDG_SESSION_TYPE": "x11",
-            "XDG_CURRENT_DESKTOP": self.kind.current,
-            "GDK_BACKEND": "x11",
+            "XDG_SESSION_TYPE": session_type,
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        return env
+
+    def start(self):
+        env = self.private_environment("x11")
+        env.update({"XDG_CURRENT_DESKTOP": self.kind.current, "GDK_BACKEND": "x11"})
         self.env = env
 
         read_end, write_end = os.pipe()
@@ -782,14 +788,16 @@ def outside(args):
     return status
 
 
-def inside(case, args):
+def inside(case, args, session_class=None):
+    """Runs one case on the desktop that `outside` started, in a session of `session_class`
+    (a Session by default), and checks what every case must leave behind."""
     sys.path.insert(0, HERE)
     set_subreaper()
     deadline = time.monotonic() + (args.deadline_at - time.time())
     clock = Clock(deadline)
     session = None
     try:
-        session = Session(args, clock)
+        session = (session_class or Session)(args, clock)
         case(session)
         bad = session.log.badly_stamped()
         if bad:

@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 from gi.repository import Gio
 
@@ -124,29 +123,8 @@ class WaylandDesktop(harness.Desktop):
         self.clients = clients
 
     def start(self):
-        home = os.path.join(self.root, "home")
-        runtime = os.path.join(self.root, "runtime")
-        dirs = {
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
-            "XDG_RUNTIME_DIR": runtime,
-        }
-        for path in dirs.values():
-            os.makedirs(path, mode=0o700, exist_ok=True)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_", "WEBKIT_",
-                                    "WLR_", "SWAYSOCK"))
-               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
-        env.update(dirs)
-        env.update({
-            "XDG_SESSION_ID": harness.SESSION_ID,
-            "XDG_SESSION_TYPE": "wayland",
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        })
+        env = self.private_environment("wayland", also_drop=("WLR_", "SWAYSOCK"))
+        runtime = env["XDG_RUNTIME_DIR"]
         self.env = env
         env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system-bus", [
             "--config-file", os.path.join(HERE, "system-bus.conf"),
@@ -437,26 +415,4 @@ def outside(args, compositor, clients, started):
 
 
 def inside(case, args):
-    harness.set_subreaper()
-    clock = harness.Clock(time.monotonic() + (args.deadline_at - time.time()))
-    session = None
-    try:
-        session = WaylandSession(args, clock)
-        case(session)
-        bad = session.log.badly_stamped()
-        if bad:
-            raise Failure(f"log lines without a well-formed time stamp: {bad[:3]}")
-        session.close()
-        troubles = session.troubles()
-        if troubles:
-            raise Failure("vesko reported programming errors:\n  " + "\n  ".join(troubles))
-        return 0
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr, flush=True)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 2
-    finally:
-        if session is not None:
-            session.close()
+    return harness.inside(case, args, WaylandSession)

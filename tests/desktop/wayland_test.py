@@ -267,7 +267,7 @@ def sway_fullscreen_and_tray(s):
 def mutter_through_xwayland(s):
     """On mutter as a Wayland compositor (no layer shell) with XWayland: vesko says so and
     becomes an unmanaged X11 desktop-type window that holds the scene, below a normal window opened after
-    it. (What mutter does with the window's peek and its occlusion is X11's part.)"""
+    it, which stops the page; the peek lifts it over that window and puts it back where it was."""
     app = start(s)
     if s.log.find(XWAYLAND_LOG) is None:
         raise Failure(f"the log does not say that the wallpaper goes through XWayland\n"
@@ -283,6 +283,7 @@ def mutter_through_xwayland(s):
         raise Failure(f"the wallpaper window does not hold the scene ({black:.0%} black, "
                       f"{bare:.0%} bare wallpaper colour, {warm:.0%} sand and sky glow)")
 
+    covered_from = s.log.mark()
     cover = s.open_cover("maximized", label="cover")
 
     def cover_window():
@@ -299,8 +300,27 @@ def mutter_through_xwayland(s):
     s.clock.wait(lambda: order() and order()[0] < order()[1], EVENT_TIMEOUT,
                  "the wallpaper to lie below a normal window opened after it",
                  lambda: f"stacking {s.screen.real_stacking()}")
+    expect_line(s, "rate 0 (not on screen)", covered_from, app=app,
+                what="'rate 0 (not on screen)' under the maximized window")
+    geometry = s.screen.geometry(window)
+
+    # The peek lifts the wallpaper over the window for four seconds, where it was.
+    mark = s.log.mark()
+    tray_item(s, app).click("Show Wallpaper")
+    s.clock.wait(lambda: order() and order()[0] > order()[1], EVENT_TIMEOUT,
+                 "the peek to lift the wallpaper over the maximized window",
+                 lambda: f"stacking {s.screen.real_stacking()}")
+    lifted = s.screen.geometry(window)
+    expect_line(s, "rate 60", mark, app=app, what="'rate 60' during the peek")
+    s.clock.wait(lambda: order() and order()[0] < order()[1], 10.0,
+                 "the wallpaper to go back below the window after the peek",
+                 lambda: f"stacking {s.screen.real_stacking()}")
+    if lifted != geometry or s.screen.geometry(window) != geometry:
+        raise Failure(f"the peek moved the wallpaper: {geometry} at rest, {lifted} lifted, "
+                      f"{s.screen.geometry(window)} after")
     s.note(f"the wallpaper is an X11 desktop window at the bottom of the stack "
-           f"({s.screen.real_stacking()}), below the maximized window opened after it")
+           f"({s.screen.real_stacking()}), below the maximized window opened after it, which "
+           f"stops it; the peek lifts it over that window at {geometry} and puts it back")
 
 
 @case("mutter", "no-x11")

@@ -1,6 +1,8 @@
 #include "platform/gtk/defaults.h"
 #include "temp_folder.h"
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

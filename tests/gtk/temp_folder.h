@@ -1,47 +1,24 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 #pragma once
 
-#include <glib.h>
+#include "util/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 namespace vesko::platform::gtk::testing {
 
-class TempFolder {
+// The shared temporary folder, which must be made for the test to go on.
+class TempFolder : public vesko::TempFolder {
 public:
     TempFolder()
+        : vesko::TempFolder("vesko-gtk-test")
     {
-        g_autofree char* made = g_dir_make_tmp("vesko-gtk-test-XXXXXX", nullptr);
-        EXPECT_NE(made, nullptr);
-        if (made)
-            m_path = made;
+        EXPECT_TRUE(made());
     }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-    // Writes `content` to the file `relative` below the folder, making its folders.
-    std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const
-    {
-        std::filesystem::path file = m_path / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-
-private:
-    std::filesystem::path m_path;
 };
 
 inline std::string readText(const std::filesystem::path& file)

@@ -1,7 +1,7 @@
 // vesko-sim as its users run it: the binary built next to this test, fed the scenarios beside
 // this file or a scenario on standard input; its exit status, standard output and standard error.
-#include "codec/sha256.h"
-#include "platform/sim/temp_folder.h"
+#include "digest/sha256.h"
+#include "util/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using vesko::platform::sim::TempFolder;
+using vesko::TempFolder;
 
 std::filesystem::path simBinary()
 {
@@ -170,16 +170,16 @@ TEST_F(VeskoSimCli, RequestsPrintTheAnswerOfEachTask)
     auto served = [](const std::string& type, const std::string& body) {
         return "response: 200 Content-Type=" + type + " Content-Length=" + std::to_string(body.size())
             + " Cache-Control=no-cache Access-Control-Allow-Origin=* data=" + std::to_string(body.size())
-            + " sha256=" + vesko::codec::toHex(vesko::codec::sha256(body));
+            + " sha256=" + vesko::digest::toHex(vesko::digest::sha256(body));
     };
     const std::string notFound
         = "response: 404 Content-Type=text/plain Content-Length=9 Cache-Control=no-cache "
           "Access-Control-Allow-Origin=* data=9 sha256="
-        + vesko::codec::toHex(vesko::codec::sha256(std::string("Not found")));
+        + vesko::digest::toHex(vesko::digest::sha256(std::string("Not found")));
     const std::string refused
         = "response: 403 Content-Type=text/plain Content-Length=0 Cache-Control=no-cache "
           "Access-Control-Allow-Origin=* data=0 sha256="
-        + vesko::codec::toHex(vesko::codec::sha256(std::string()));
+        + vesko::digest::toHex(vesko::digest::sha256(std::string()));
 
     SimRun run = runScenario("requests.scn");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesko::codec {
+namespace vesko::digest {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
@@ -17,4 +17,4 @@ Sha256Digest sha256(std::string_view text);
 // The digest as 64 lower-case hexadecimal digits.
 std::string toHex(const Sha256Digest& digest);
 
-} // namespace vesko::codec
+} // namespace vesko::digest

@@ -1,10 +1,10 @@
-#include "codec/sha256.h"
+#include "digest/sha256.h"
 
 #include <openssl/evp.h>
 
 #include <cassert>
 
-namespace vesko::codec {
+namespace vesko::digest {
 
 Sha256Digest sha256(std::span<const std::uint8_t> data)
 {
@@ -35,4 +35,4 @@ std::string toHex(const Sha256Digest& digest)
     return hex;
 }
 
-} // namespace vesko::codec
+} // namespace vesko::digest
