@@ -49,14 +49,14 @@ void WallpaperApp::menuWillOpen()
 {
     pauseItem->setTitle(userPaused ? "Resume Wallpaper" : "Pause Wallpaper");
     bool automatic = updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates();
-    autoItem->setState(automatic ? 1 : 0);
-    loginItem->setState(m_platform.loginItemService().status() == platform::LoginItemStatus::enabled ? 1 : 0);
+    autoItem->setChecked(automatic);
+    loginItem->setChecked(m_platform.loginItemService().status() == platform::LoginItemStatus::enabled);
     if (aboveIconsItem)
-        aboveIconsItem->setState(aboveDesktopIcons ? 1 : 0);
+        aboveIconsItem->setChecked(aboveDesktopIcons);
     for (const std::shared_ptr<platform::MenuItem>& item : viewItems) {
         std::optional<platform::Value> object = item->representedObject();
         const std::string* view = object ? std::get_if<std::string>(&*object) : nullptr;
-        item->setState(view && *view == cameraView ? 1 : 0);
+        item->setChecked(view && *view == cameraView);
     }
 }
 

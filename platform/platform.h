@@ -308,8 +308,8 @@ public:
     virtual void setKeyEquivalent(const std::string& key) = 0;
     // A disabled entry is shown dimmed and cannot be chosen. Entries start enabled.
     virtual void setEnabled(bool enabled) = 0;
-    // 1 shows a check mark, 0 none; for check entries only (a plain entry shows no mark).
-    virtual void setState(int state) = 0;
+    // Whether the entry shows its check mark; for check entries only (a plain one shows none).
+    virtual void setChecked(bool checked) = 0;
     // A value the core keeps with the entry (a camera view's name); the port only stores it.
     virtual void setRepresentedObject(std::optional<Value> object) = 0;
     virtual std::optional<Value> representedObject() const = 0;

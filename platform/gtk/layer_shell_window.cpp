@@ -1,5 +1,7 @@
 #include "platform/gtk/layer_shell_window.h"
 
+#include "platform/gtk/screens.h"
+
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
@@ -60,10 +62,11 @@ void LayerShellSurface::setLifted(bool lifted)
             this);
 }
 
-void LayerShellSurface::setMonitor(GdkMonitor* monitor)
+void LayerShellSurface::setFrame(Rect frame)
 {
-    m_monitor = monitor;
-    gtk_layer_set_monitor(m_window, monitor);
+    // No monitor lets the compositor choose.
+    m_monitor = GtkScreens::monitorAt(frame);
+    gtk_layer_set_monitor(m_window, m_monitor);
 }
 
 bool LayerShellSurface::covered() const

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/gtk/wayland_toplevels.h"
+#include "platform/gtk/window_surface.h"
 
 #include <gtk/gtk.h>
 
@@ -27,24 +28,29 @@ namespace vesko::platform::gtk {
 
 bool isWaylandDisplay(GdkDisplay* display);
 
-class LayerShellSurface {
+class LayerShellSurface final : public WindowSurface {
 public:
     // Makes `window`, not yet realized, a layer surface; null where the display offers no
     // layer shell. `log` receives what the compositor tells of other windows; `coverChanged`
     // runs when what `covered` answers may have changed.
     static std::unique_ptr<LayerShellSurface> attach(
         GtkWindow* window, std::function<void(const std::string&)> log, std::function<void()> coverChanged);
-    ~LayerShellSurface();
+    ~LayerShellSurface() override;
     LayerShellSurface(const LayerShellSurface&) = delete;
     LayerShellSurface& operator=(const LayerShellSurface&) = delete;
 
+    // Lifted on the layer above the windows; the compositor keeps the order within a layer.
+    void setLayer(WindowLayer layer) override { setLifted(layer == WindowLayer::aboveWindows); }
+    void restack() override { }
+    // On the monitor at the frame's place, filling it.
+    void setFrame(Rect frame) override;
+    bool uncovered() const override { return !covered(); }
+
+private:
     void setLifted(bool lifted);
-    // The monitor to lie on; null lets the compositor choose.
-    void setMonitor(GdkMonitor* monitor);
     // Whether the compositor reports a window that fills the surface's monitor.
     bool covered() const;
 
-private:
     explicit LayerShellSurface(GtkWindow* window, std::function<void()> coverChanged);
 
     GtkWindow* m_window;

@@ -74,14 +74,14 @@ void GtkWallpaperMenuItem::setEnabled(bool enabled)
     gtk_widget_set_sensitive(m_widget.get(), enabled);
 }
 
-void GtkWallpaperMenuItem::setState(int state)
+void GtkWallpaperMenuItem::setChecked(bool checked)
 {
     if (!GTK_IS_CHECK_MENU_ITEM(m_widget.get()))
         return;
     // A check item that changes its mark activates itself, exactly as a click does; that is
     // no choice of the user's, so no action is sent for it.
     m_settingState = true;
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_widget.get()), state == 1);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_widget.get()), checked);
     m_settingState = false;
 }
 

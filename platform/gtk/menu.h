@@ -28,7 +28,7 @@ public:
     void setAction(MenuAction action) override { m_action = action; }
     void setKeyEquivalent(const std::string& key) override;
     void setEnabled(bool enabled) override;
-    void setState(int state) override;
+    void setChecked(bool checked) override;
     void setRepresentedObject(std::optional<Value> object) override
     {
         m_representedObject = std::move(object);

@@ -1,9 +1,8 @@
 #include "platform/gtk/window.h"
 
 #include "platform/gtk/layer_shell_window.h"
-#include "platform/gtk/screens.h"
 #include "platform/gtk/web_view.h"
-#include "platform/gtk/x11_stacking.h"
+#include "platform/gtk/x11_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +11,55 @@ namespace vesko::platform::gtk {
 
 namespace {
     constexpr const char* kStyleClass = "vesko-wallpaper";
-    constexpr int kMostRestacks = 8;
 
     int pixels(double value)
     {
         return static_cast<int>(std::lround(value));
     }
+    // An ordinary window: the window manager places it by its hints, which it reads as the
+    // window maps.
+    class ManagedWindowSurface final : public WindowSurface {
+    public:
+        explicit ManagedWindowSurface(GtkWindow* window)
+            : m_window(window)
+        {
+        }
+        void setLayer(WindowLayer layer) override
+        {
+            m_layer = layer;
+            setManagedHints(m_window, layer);
+        }
+        bool remapsForLayer() const override { return true; }
+        void restack() override
+        {
+            GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+            if (window && m_layer != WindowLayer::belowDesktop)
+                gdk_window_raise(window);
+        }
+        void setFrame(Rect frame) override { moveAndSize(m_window, frame); }
+        // On Wayland without the layer shell no window can lie below the others.
+        bool canLieBelowWindows() const override { return !isWaylandDisplay(gdk_display_get_default()); }
+
+    private:
+        GtkWindow* m_window;
+        WindowLayer m_layer = WindowLayer::belowDesktop;
+    };
 } // namespace
+
+void setManagedHints(GtkWindow* window, WindowLayer layer)
+{
+    const bool desktop = layer == WindowLayer::belowDesktop;
+    gtk_window_set_type_hint(window, desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_keep_below(window, desktop);
+    gtk_window_set_keep_above(window, !desktop);
+}
+
+void moveAndSize(GtkWindow* window, Rect frame)
+{
+    gtk_window_move(window, pixels(frame.x), pixels(frame.y));
+    gtk_window_set_default_size(window, pixels(frame.width), pixels(frame.height));
+    gtk_window_resize(window, pixels(frame.width), pixels(frame.height));
+}
 
 GtkWallpaperWindow::GtkWallpaperWindow(
     const WindowDescription& description, std::function<void(const std::string&)> log)
@@ -33,12 +74,19 @@ GtkWallpaperWindow::GtkWallpaperWindow(
     gtk_window_set_focus_on_map(m_window, FALSE);
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), kStyleClass);
 
-    m_layer = LayerShellSurface::attach(m_window, m_log, [this] { reportOcclusion(); });
-    applyLayer(WindowLayer::belowDesktop);
-    setFrame(description.contentRect, false);
-    GdkDisplay* display = gdk_display_get_default();
-    if (!m_layer && display && !isWaylandDisplay(display))
-        makeUnmanagedOnX11();
+    m_surface = LayerShellSurface::attach(m_window, m_log, [this] { reportOcclusion(); });
+    if (!m_surface) {
+        // The hints stay on an unmanaged window too, for pagers and taskbars to read.
+        setManagedHints(m_window, WindowLayer::belowDesktop);
+        moveAndSize(m_window, description.contentRect);
+        GdkDisplay* display = gdk_display_get_default();
+        if (display && !isWaylandDisplay(display))
+            m_surface = X11WindowSurface::attach(m_window, [this] { surveyStack(); });
+        if (!m_surface)
+            m_surface = std::make_unique<ManagedWindowSurface>(m_window);
+    } else {
+        m_surface->setFrame(description.contentRect);
+    }
 
     m_deleteEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
         m_window, "delete-event", [](GtkWidget*, GdkEvent*) { return gboolean(TRUE); });
@@ -48,9 +96,8 @@ GtkWallpaperWindow::GtkWallpaperWindow(
             m_mapped = true;
             m_remapping = false;
             if (m_layerNow == WindowLayer::belowDesktop)
-                restack();
-            if (m_stackWatch)
-                surveyStack();
+                m_surface->restack();
+            surveyStack();
             reportOcclusion();
             return gboolean(FALSE);
         });
@@ -86,8 +133,7 @@ GtkWallpaperWindow::~GtkWallpaperWindow()
     m_mapEvent.disconnect();
     m_unmapEvent.disconnect();
     m_visibilityEvent.disconnect();
-    m_shownEvent.disconnect();
-    m_stackWatch.reset();
+    m_surface.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
@@ -110,33 +156,17 @@ void GtkWallpaperWindow::setLayer(WindowLayer layer)
 {
     if (layer == m_layerNow)
         return;
-    if (m_layer || m_stackWatch || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
-        applyLayer(layer);
-        m_restacks = 0;
-        restack();
+    m_layerNow = layer;
+    if (!m_surface->remapsForLayer() || !gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        m_surface->setLayer(layer);
+        m_surface->restack();
         return;
     }
     m_remapping = true;
     gtk_widget_hide(GTK_WIDGET(m_window));
-    applyLayer(layer);
-    setFrame(m_frame, false);
+    m_surface->setLayer(layer);
+    m_surface->setFrame(m_frame);
     gtk_widget_show(GTK_WIDGET(m_window));
-}
-
-void GtkWallpaperWindow::applyLayer(WindowLayer layer)
-{
-    m_layerNow = layer;
-    const bool desktop = layer == WindowLayer::belowDesktop;
-    if (m_layer) {
-        m_layer->setLifted(!desktop);
-        return;
-    }
-    // An unmanaged window keeps its hints for pagers and taskbars; its place is its own to keep.
-    if (m_stackWatch)
-        return;
-    gtk_window_set_type_hint(m_window, desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
-    gtk_window_set_keep_below(m_window, desktop);
-    gtk_window_set_keep_above(m_window, !desktop);
 }
 
 void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
@@ -154,100 +184,45 @@ void GtkWallpaperWindow::orderFrontRegardless()
 {
     if (!gtk_widget_get_visible(GTK_WIDGET(m_window)))
         gtk_widget_show(GTK_WIDGET(m_window));
-    restack();
-}
-
-void GtkWallpaperWindow::restack()
-{
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
-    if (!window || m_layer)
-        return;
-    if (m_stackWatch) {
-        placeWindow(window, x11Place());
-        return;
-    }
-    if (m_layerNow != WindowLayer::belowDesktop)
-        gdk_window_raise(window);
+    m_surface->restack();
 }
 
 void GtkWallpaperWindow::setFrame(Rect frame, bool)
 {
     m_frame = frame;
-    if (m_layer) {
-        m_layer->setMonitor(GtkScreens::monitorAt(frame));
-        return;
-    }
-    gtk_window_move(m_window, pixels(frame.x), pixels(frame.y));
-    gtk_window_set_default_size(m_window, pixels(frame.width), pixels(frame.height));
-    gtk_window_resize(m_window, pixels(frame.width), pixels(frame.height));
+    m_surface->setFrame(frame);
 }
 
 bool GtkWallpaperWindow::canLieBelowWindows() const
 {
-    return m_layer || !isWaylandDisplay(gdk_display_get_default());
+    return m_surface->canLieBelowWindows();
 }
 
 bool GtkWallpaperWindow::occlusionStateVisible() const
 {
-    // While the window is remapped for a change of level it counts as it was.
+    // While the window is remapped for a change of layer it counts as it was.
     return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
-        && (!m_stackWatch || m_stackVisible) && !(m_layer && m_layer->covered());
+        && m_surface->uncovered();
 }
 
 bool GtkWallpaperWindow::desktopIconsWindowFound() const
 {
-    return m_desktopIcons;
+    return m_surface->desktopIconsWindowFound();
 }
 
 void GtkWallpaperWindow::setAboveDesktopIcons(bool above)
 {
-    if (above == m_aboveDesktopIcons)
-        return;
-    m_aboveDesktopIcons = above;
-    m_restacks = 0;
-    restack();
-}
-
-void GtkWallpaperWindow::makeUnmanagedOnX11()
-{
-    gtk_widget_realize(GTK_WIDGET(m_window));
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
-    if (!isX11Window(window))
-        return;
-    makeUnmanaged(window);
-    m_stackWatch = std::make_unique<X11StackingWatch>(window, [this] { surveyStack(); });
-    // GTK raises a toplevel as it maps it; the window goes back down before it is drawn.
-    m_shownEvent = connectSignal<void(GtkWidget*)>(
-        m_window, "map", [this](GtkWidget*) { restack(); }, G_CONNECT_AFTER);
-}
-
-X11Place GtkWallpaperWindow::x11Place() const
-{
-    if (m_layerNow == WindowLayer::aboveWindows)
-        return X11Place::belowPanels;
-    return m_aboveDesktopIcons ? X11Place::aboveDesktopIcons : X11Place::bottom;
+    m_surface->setAboveDesktopIcons(above);
 }
 
 void GtkWallpaperWindow::surveyStack()
 {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
-    if (!window || !m_mapped)
+    if (!gtk_widget_get_window(GTK_WIDGET(m_window)) || !m_mapped)
         return;
-    X11Survey survey = m_stackWatch->survey(x11Place());
-    // Another unmanaged window that keeps itself at the bottom would restack against this one
-    // for ever; after a few tries the window stays where it is.
-    if (survey.misplaced && m_restacks < kMostRestacks) {
-        ++m_restacks;
-        // The next survey comes with the restack's own events.
-        placeWindow(window, x11Place());
+    SurveyOutcome outcome = m_surface->survey();
+    if (outcome == SurveyOutcome::restacked)
         return;
-    }
-    if (!survey.misplaced)
-        m_restacks = 0;
-    bool iconsChanged = survey.desktopIcons != m_desktopIcons;
-    m_desktopIcons = survey.desktopIcons;
-    m_stackVisible = survey.visible;
-    if (iconsChanged && m_delegate) {
+    if (outcome == SurveyOutcome::desktopIconsChanged && m_delegate) {
         m_reportedVisible = occlusionStateVisible();
         m_delegate->windowDidChangeOcclusionState();
         return;

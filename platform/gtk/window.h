@@ -1,32 +1,23 @@
-// The wallpaper window.
-//
-// X11: an override-redirect window (x11_stacking.h) with the DESKTOP type and the sticky,
-// skip-taskbar and skip-pager states for pagers to read, never focused, at the bottom of the
-// stack; lifted (the layer above the windows) it goes above every window but the panels, at the
-// same geometry. Where another program's desktop window shows the icons, the
-// window stays below it (and reports itself covered) unless asked to go above it. It counts as
-// visible while the windows above it leave part of it uncovered.
-//
-// Wayland: a layer-shell surface (layer_shell_window.h), lifted to the top layer; where the
-// compositor offers no layer shell the window stays an ordinary one and says so in the log
+// The wallpaper window: a borderless GTK window, never focused, that shows the web view. Where it
+// lies and what it knows of being covered is its surface's (window_surface.h): a layer-shell
+// surface on Wayland, an unmanaged window on X11, else an ordinary window that says so in the log
 // (display_backend.h first prefers X11 through XWayland there).
 //
 // Ignoring the mouse is an empty input shape: every click goes to what lies below. The window
-// counts as visible while it is mapped and not fully obscured: on X11 by the stack itself, and,
-// as a layer surface, not covered by what the compositor reports of other windows.
+// counts as visible while it is mapped, not fully obscured, and uncovered as its surface sees it.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/x11_stacking.h"
+#include "platform/gtk/window_surface.h"
 #include "platform/platform.h"
+
+#include <functional>
 
 #include <memory>
 
 #include <gtk/gtk.h>
 
 namespace vesko::platform::gtk {
-
-class LayerShellSurface;
 
 class GtkWallpaperWindow final : public Window {
 public:
@@ -48,19 +39,16 @@ public:
 
 private:
     void setBackgroundColor(Color color);
-    void applyLayer(WindowLayer layer);
-    void restack();
-    void reportOcclusion();
-    void makeUnmanagedOnX11();
-    X11Place x11Place() const;
+    // The surface's survey of the other windows, and what the delegate hears of it.
     void surveyStack();
+    void reportOcclusion();
 
     GtkWindow* m_window;
     GObjectPtr<GtkCssProvider> m_style;
     std::function<void(const std::string&)> m_log;
     WindowDelegate* m_delegate = nullptr;
     std::shared_ptr<WebView> m_content;
-    std::unique_ptr<LayerShellSurface> m_layer;
+    std::unique_ptr<WindowSurface> m_surface;
     Rect m_frame;
     WindowLayer m_layerNow = WindowLayer::belowDesktop;
     bool m_mapped = false;
@@ -71,13 +59,6 @@ private:
     SignalConnection m_mapEvent;
     SignalConnection m_unmapEvent;
     SignalConnection m_visibilityEvent;
-    SignalConnection m_shownEvent;
-    // X11 only: the window's own watch over the stack, and what it last found.
-    std::unique_ptr<X11StackingWatch> m_stackWatch;
-    bool m_stackVisible = false;
-    bool m_desktopIcons = false;
-    bool m_aboveDesktopIcons = false;
-    int m_restacks = 0; // in a row, each undone before the next survey
 };
 
 } // namespace vesko::platform::gtk

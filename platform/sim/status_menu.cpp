@@ -48,11 +48,13 @@ void SimMenuItem::setEnabled(bool value)
     enabled = value;
 }
 
-void SimMenuItem::setState(int value)
+void SimMenuItem::setChecked(bool checked)
 {
+    // The platform's own state values: 1 for a check mark, 0 for none.
+    const int value = checked ? 1 : 0;
     m_trace.call("menuItem.setState " + currentTitle + " " + std::to_string(value));
     if (kind != MenuItemKind::check)
-        m_trace.warning("menuItem.setState on a plain entry: " + currentTitle);
+        m_trace.warning("menuItem.setChecked on a plain entry: " + currentTitle);
     state = value;
 }
 

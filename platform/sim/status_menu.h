@@ -23,7 +23,7 @@ public:
     void setAction(MenuAction action) override;
     void setKeyEquivalent(const std::string& key) override;
     void setEnabled(bool enabled) override;
-    void setState(int state) override;
+    void setChecked(bool checked) override;
     void setRepresentedObject(std::optional<Value> object) override;
     std::optional<Value> representedObject() const override;
 

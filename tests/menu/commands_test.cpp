@@ -318,7 +318,7 @@ TEST(MenuWillOpen, ChecksTheViewItemThatNamesTheCurrentView)
     std::vector<std::shared_ptr<vesko::platform::MenuItem>> items;
     for (const auto& object : objects) {
         items.push_back(process.viewItem(object));
-        items.back()->setState(1);
+        items.back()->setChecked(true);
     }
     process.app->viewItems = items;
     process.platform.openMenu();

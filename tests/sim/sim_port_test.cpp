@@ -465,7 +465,7 @@ namespace {
         checked->setTitle("Open at Login");
         checked->setAction(MenuAction::toggleLogin);
         checked->setTarget(&target);
-        checked->setState(1);
+        checked->setChecked(true);
         menu->addItem(checked);
         menu->addItem("Check for Updates…", MenuAction::checkForUpdates, "")->setTarget(updater.get());
         std::shared_ptr<MenuItem> off = menu->addItem("Reload Wallpaper", MenuAction::reload, "");
