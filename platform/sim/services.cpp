@@ -9,11 +9,6 @@ namespace {
         return on ? "on" : "off";
     }
 
-    const char* trueFalse(bool value)
-    {
-        return value ? "true" : "false";
-    }
-
     std::string thermalName(ThermalState state)
     {
         switch (state) {

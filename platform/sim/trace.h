@@ -65,6 +65,11 @@ private:
     bool m_keeping = true;
 };
 
+// "true" or "false".
+inline const char* trueFalse(bool value)
+{
+    return value ? "true" : "false";
+}
 // A number as printf's %g writes it.
 std::string formatNumber(double value);
 // "X,Y,W,H", each as %g.

@@ -8,11 +8,6 @@ namespace vesko::platform::sim {
 
 namespace {
 
-    const char* trueFalse(bool value)
-    {
-        return value ? "true" : "false";
-    }
-
     std::string formatColor(const Color& color)
     {
         return formatNumber(color.red) + "," + formatNumber(color.green) + "," + formatNumber(color.blue)
