@@ -20,12 +20,11 @@ void WallpaperApp::meetDesktopIcons()
                           : "desktop icons window found; staying below it, paused");
     window->setAboveDesktopIcons(aboveDesktopIcons);
 
-    aboveIconsItem = m_platform.makeMenuItem(platform::MenuItemKind::check);
-    aboveIconsItem->setTitle("Show Above Desktop Icons");
-    aboveIconsItem->setTarget(this);
-    aboveIconsItem->setAction(platform::MenuAction::toggleAboveDesktopIcons);
-    if (std::shared_ptr<platform::Menu> menu = statusMenu.lock())
-        menu->insertItem(aboveIconsItem, *pauseItem);
+    desktopIconsFound = true;
+    if (statusEntries.holds(aboveIconsItem)) {
+        statusEntries[aboveIconsItem].hidden = false;
+        showStatusMenu();
+    }
 
     if (aboveDesktopIcons || boolDefault(defaults, kIconsNoticeKey).value_or(false))
         return;

@@ -42,13 +42,10 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     // A bundle without a display name is not a supported configuration; the log's own
     // fallback name keeps titles readable all the same.
     , name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
-    , pauseItem(platform.makeMenuItem(platform::MenuItemKind::plain))
-    , loginItem(platform.makeMenuItem(platform::MenuItemKind::check))
     , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
     , userPaused(boolDefault(platform.defaults(), "wallpaperPaused").value_or(false))
     , updater(platform.makeUpdateController())
     , softwareUpdate(updates::Updater::start(platform, *updater))
-    , autoItem(platform.makeMenuItem(platform::MenuItemKind::check))
 {
 }
 
@@ -185,9 +182,9 @@ void WallpaperApp::loadEntryPage()
     viewer->loadRequest({ app::wallpaperEntryURL(cameraView), 60.0 });
 }
 
-void WallpaperApp::performMenuAction(platform::MenuAction action, platform::MenuItem& sender)
+void WallpaperApp::performMenuAction(const platform::MenuEntry& sender)
 {
-    switch (action) {
+    switch (sender.action) {
     case platform::MenuAction::peek:
         return peek();
     case platform::MenuAction::togglePause:
@@ -204,7 +201,8 @@ void WallpaperApp::performMenuAction(platform::MenuAction action, platform::Menu
         return pickView(sender);
     case platform::MenuAction::toggleAboveDesktopIcons:
         return toggleAboveDesktopIcons();
-    case platform::MenuAction::checkForUpdates: // aimed at the update controller, not here
+    case platform::MenuAction::checkForUpdates:
+        return updater->checkForUpdates();
     case platform::MenuAction::none:
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "content/nimbrel_scheme_handler.h"
+#include "menu/menu_model.h"
 #include "platform/platform.h"
 #include "playback/recovery_policy.h"
 #include "updates/updater.h"
@@ -25,7 +26,6 @@ class WallpaperApp final : public platform::PlatformDelegate,
                            public platform::WindowDelegate,
                            public platform::NavigationDelegate,
                            public platform::MenuDelegate,
-                           public platform::MenuTarget,
                            public std::enable_shared_from_this<WallpaperApp> {
     // Declared first: the fields below are initialised from the platform.
     platform::Platform& m_platform;
@@ -74,15 +74,17 @@ public:
     // The notice that the wallpaper cannot lie below the windows on this desktop.
     void tellItCannotLieBelow();
     void menuWillOpen() override;
+    void menuEntryChosen(std::size_t index) override;
     void togglePause();
     void toggleLogin();
     void toggleUpdates();
-    void pickView(platform::MenuItem& item);
+    void pickView(const platform::MenuEntry& item);
     void quit();
     // A desktop window with the desktop's icons lies over the wallpaper.
     void meetDesktopIcons();
     void toggleAboveDesktopIcons();
-    void performMenuAction(platform::MenuAction action, platform::MenuItem& sender) override;
+    // Runs the action of the entry the user chose.
+    void performMenuAction(const platform::MenuEntry& sender);
 
     // Appends a line to the log file.
     void log(std::string_view message);
@@ -95,9 +97,11 @@ public:
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::WebView> viewer;
     std::shared_ptr<platform::StatusItem> statusItem;
-    const std::shared_ptr<platform::MenuItem> pauseItem;
-    const std::shared_ptr<platform::MenuItem> loginItem;
-    std::vector<std::shared_ptr<platform::MenuItem>> viewItems;
+    // The status menu's entries; the ones below are places in it.
+    menu::MenuModel statusEntries;
+    menu::MenuModel::Entry pauseItem = 0;
+    menu::MenuModel::Entry loginItem = 0;
+    std::vector<menu::MenuModel::Entry> viewItems;
     std::string cameraView;
     bool userPaused;
     bool screenSleeping = false;
@@ -108,13 +112,14 @@ public:
     const std::shared_ptr<platform::UpdateController> updater;
     // What a check does: the update policy, the delegate of `updater`.
     const std::shared_ptr<updates::Updater> softwareUpdate;
-    const std::shared_ptr<platform::MenuItem> autoItem;
+    menu::MenuModel::Entry autoItem = 0;
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;
     // The status item's menu, which the status item owns.
     std::weak_ptr<platform::Menu> statusMenu;
-    // Made once the window reports a desktop-icons window, and only then in the menu.
-    std::shared_ptr<platform::MenuItem> aboveIconsItem;
+    // Hidden until the window reports a desktop-icons window.
+    menu::MenuModel::Entry aboveIconsItem = 0;
+    bool desktopIconsFound = false;
     bool aboveDesktopIcons = false;
 
 private:
@@ -122,6 +127,8 @@ private:
 
     // Builds the status item and its menu.
     void buildStatusMenu();
+    // Shows the menu's entries as they are now.
+    void showStatusMenu();
     // Sets up the periodic re-evaluation timer.
     void observeDisplay();
     // Whether the wallpaper can be seen: screens awake, session active, window visible.

@@ -47,17 +47,21 @@ namespace {
 
 void WallpaperApp::menuWillOpen()
 {
-    pauseItem->setTitle(userPaused ? "Resume Wallpaper" : "Pause Wallpaper");
+    if (!statusEntries.holds(autoItem))
+        return;
+    statusEntries[pauseItem].title = userPaused ? "Resume Wallpaper" : "Pause Wallpaper";
     bool automatic = updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates();
-    autoItem->setChecked(automatic);
-    loginItem->setChecked(m_platform.loginItemService().status() == platform::LoginItemStatus::enabled);
-    if (aboveIconsItem)
-        aboveIconsItem->setChecked(aboveDesktopIcons);
-    for (const std::shared_ptr<platform::MenuItem>& item : viewItems) {
-        std::optional<platform::Value> object = item->representedObject();
-        const std::string* view = object ? std::get_if<std::string>(&*object) : nullptr;
-        item->setChecked(view && *view == cameraView);
+    statusEntries[autoItem].checked = automatic;
+    statusEntries[loginItem].checked
+        = m_platform.loginItemService().status() == platform::LoginItemStatus::enabled;
+    statusEntries[aboveIconsItem].checked = aboveDesktopIcons;
+    for (menu::MenuModel::Entry entry : viewItems) {
+        platform::MenuEntry& item = statusEntries[entry];
+        const std::string* view
+            = item.representedObject ? std::get_if<std::string>(&*item.representedObject) : nullptr;
+        item.checked = view && *view == cameraView;
     }
+    showStatusMenu();
 }
 
 void WallpaperApp::togglePause()
@@ -89,9 +93,9 @@ void WallpaperApp::toggleUpdates()
     updater->setAutomaticallyDownloadsUpdates(!bothOn);
 }
 
-void WallpaperApp::pickView(platform::MenuItem& item)
+void WallpaperApp::pickView(const platform::MenuEntry& item)
 {
-    std::optional<platform::Value> object = item.representedObject();
+    const std::optional<platform::Value>& object = item.representedObject;
     const std::string* view = object ? std::get_if<std::string>(&*object) : nullptr;
     if (!view)
         return;

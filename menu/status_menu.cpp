@@ -1,6 +1,6 @@
-// The status item and its menu: the application's only control. Its entries are made here once,
-// each of a kind fixed at creation; menuWillOpen (menu/commands.cpp) refreshes their titles and
-// check marks, and each port shows them as its own menu.
+// The status item and its menu: the application's only control. Its entries (menu/menu_model.h)
+// are made here once, each of a kind fixed at creation; menuWillOpen (menu/commands.cpp)
+// refreshes their titles and check marks, and each port shows them as its own menu.
 
 #include "app/scene_views.h"
 #include "app/wallpaper_app.h"
@@ -23,61 +23,65 @@ void WallpaperApp::buildStatusMenu()
     }
     statusItem->setToolTip(name);
 
-    std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
-    menu->setDelegate(this);
+    using platform::MenuAction;
+    using platform::MenuItemKind;
+    menu::MenuModel& entries = statusEntries;
+    entries.add({ .title = name + " " + version(), .enabled = false });
+    entries.addSeparator();
 
-    menu->addItem(name + " " + version(), platform::MenuAction::none, "")->setEnabled(false);
-    menu->addSeparator();
-
-    struct Entry {
-        std::shared_ptr<platform::MenuItem> item;
-        const char* title;
-        platform::MenuAction action;
-    };
-    auto add = [this, &menu](const Entry& entry) {
-        entry.item->setTitle(entry.title);
-        entry.item->setTarget(this);
-        entry.item->setAction(entry.action);
-        menu->addItem(entry.item);
-    };
-    add({ m_platform.makeMenuItem(platform::MenuItemKind::plain), "Show Wallpaper",
-        platform::MenuAction::peek });
-    add({ pauseItem, "Pause Wallpaper", platform::MenuAction::togglePause });
-    add({ m_platform.makeMenuItem(platform::MenuItemKind::plain), "Reload Wallpaper",
-        platform::MenuAction::reload });
+    entries.add({ .title = "Show Wallpaper", .action = MenuAction::peek });
+    pauseItem = entries.add({ .title = "Pause Wallpaper", .action = MenuAction::togglePause });
+    // Offered only on a desktop whose icons lie on a window of their own.
+    aboveIconsItem = entries.add({ .kind = MenuItemKind::check,
+        .title = "Show Above Desktop Icons",
+        .action = MenuAction::toggleAboveDesktopIcons,
+        .hidden = !desktopIconsFound });
+    entries.add({ .title = "Reload Wallpaper", .action = MenuAction::reload });
 
     // The scene's camera views, a section of their own after the wallpaper's own controls; the
     // check mark of the current one is set each time the menu opens.
     std::vector<app::SceneView> views = app::sceneViews(m_platform.bundle().infoRecords(app::kSceneViewsKey));
     if (!views.empty()) {
-        menu->addSeparator();
+        entries.addSeparator();
         for (app::SceneView& view : views) {
-            std::shared_ptr<platform::MenuItem> item = m_platform.makeMenuItem(platform::MenuItemKind::check);
-            item->setTitle(view.title);
-            item->setTarget(this);
-            item->setAction(platform::MenuAction::pickView);
-            item->setRepresentedObject(std::move(view.name));
-            menu->addItem(item);
-            viewItems.push_back(std::move(item));
+            viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
+                .title = std::move(view.title),
+                .action = MenuAction::pickView,
+                .representedObject = std::move(view.name) }));
         }
-        menu->addSeparator();
+        entries.addSeparator();
     }
 
-    add({ loginItem, "Open at Login", platform::MenuAction::toggleLogin });
+    loginItem = entries.add(
+        { .kind = MenuItemKind::check, .title = "Open at Login", .action = MenuAction::toggleLogin });
+    // The update controller's check: the core runs it when the entry is chosen.
+    entries.add({ .title = "Check for Updates\u2026", .action = MenuAction::checkForUpdates });
+    autoItem = entries.add(
+        { .kind = MenuItemKind::check, .title = "Automatic Updates", .action = MenuAction::toggleUpdates });
+    entries.addSeparator();
+    entries.add({ .title = "Quit " + name, .action = MenuAction::quit, .keyEquivalent = "q" });
 
-    menu->addItem("Check for Updates\u2026", platform::MenuAction::checkForUpdates, "")
-        ->setTarget(updater.get());
-
-    autoItem->setTitle("Automatic Updates");
-    autoItem->setAction(platform::MenuAction::toggleUpdates);
-    autoItem->setTarget(this);
-    menu->addItem(autoItem);
-
-    menu->addSeparator();
-    menu->addItem("Quit " + name, platform::MenuAction::quit, "q")->setTarget(this);
-
+    std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
+    menu->setDelegate(this);
     statusMenu = menu;
+    showStatusMenu();
     statusItem->setMenu(std::move(menu));
+}
+
+void WallpaperApp::showStatusMenu()
+{
+    if (std::shared_ptr<platform::Menu> menu = statusMenu.lock())
+        menu->show(statusEntries.entries());
+}
+
+void WallpaperApp::menuEntryChosen(std::size_t index)
+{
+    if (!statusEntries.holds(index))
+        return;
+    // A copy: the action may change the model.
+    const platform::MenuEntry entry = statusEntries[index];
+    if (entry.enabled && !entry.hidden)
+        performMenuAction(entry);
 }
 
 } // namespace vesko

@@ -170,14 +170,7 @@ public:
     virtual void webContentProcessStoppedAnswering(double seconds) = 0;
 };
 
-class MenuDelegate {
-public:
-    virtual ~MenuDelegate() = default;
-    // The menu is about to be shown; titles and check marks may still change.
-    virtual void menuWillOpen() = 0;
-};
-
-// The messages a menu entry can send to its target.
+// The messages a menu entry can send to the core.
 enum class MenuAction {
     none,
     peek,
@@ -191,14 +184,14 @@ enum class MenuAction {
     toggleAboveDesktopIcons,
 };
 
-class MenuItem;
-
-// The receiver of menu actions: the application object, or the update controller.
-class MenuTarget {
+class MenuDelegate {
 public:
-    virtual ~MenuTarget() = default;
-    // The user chose `sender`; after the menu has closed, never during menuWillOpen.
-    virtual void performMenuAction(MenuAction action, MenuItem& sender) = 0;
+    virtual ~MenuDelegate() = default;
+    // The menu is about to be shown; the delegate may still show it new entry states.
+    virtual void menuWillOpen() = 0;
+    // The user chose the entry at `index` of those last shown; after the menu has closed, never
+    // during menuWillOpen.
+    virtual void menuEntryChosen(std::size_t index) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -287,51 +280,41 @@ struct Image {
     double height = 0;
 };
 
-// What an entry is, fixed when it is made.
+// What an entry is, fixed when the menu is first shown.
 enum class MenuItemKind {
     plain, // a command
     check, // a command that shows a check mark when its state is on
+    separator, // a line between the entries before and after it
 };
 
-// One entry of the status menu. Main thread; shared by the core and the menu that holds it. Every
-// setter takes effect at once, also while the menu is open; none can fail.
-class MenuItem {
-public:
-    virtual ~MenuItem() = default;
-    virtual void setTitle(const std::string& title) = 0;
-    virtual std::string title() const = 0;
-    // Choosing the entry sends its action to the target. The target is borrowed; it outlives
-    // the menu.
-    virtual void setTarget(MenuTarget* target) = 0;
-    virtual void setAction(MenuAction action) = 0;
+// One entry of the status menu as the core describes it: the port shows it and keeps nothing of
+// it but what it needs to show it.
+struct MenuEntry {
+    MenuItemKind kind = MenuItemKind::plain;
+    std::string title {};
+    MenuAction action = MenuAction::none;
     // A letter the user may press with the platform's command modifier; "" for none.
-    virtual void setKeyEquivalent(const std::string& key) = 0;
-    // A disabled entry is shown dimmed and cannot be chosen. Entries start enabled.
-    virtual void setEnabled(bool enabled) = 0;
+    std::string keyEquivalent {};
+    // A disabled entry is shown dimmed and cannot be chosen.
+    bool enabled = true;
     // Whether the entry shows its check mark; for check entries only (a plain one shows none).
-    virtual void setChecked(bool checked) = 0;
-    // A value the core keeps with the entry (a camera view's name); the port only stores it.
-    virtual void setRepresentedObject(std::optional<Value> object) = 0;
-    virtual std::optional<Value> representedObject() const = 0;
+    bool checked = false;
+    // A hidden entry is left out of the menu; it keeps its place for when it shows.
+    bool hidden = false;
+    // A value the core keeps with the entry (a camera view's name).
+    std::optional<Value> representedObject {};
 };
 
-// The status item's menu. Main thread; the status item owns it once given it. Its entries
-// enable themselves only by their own flag.
+// The status item's menu. Main thread; the status item owns it once given it.
 class Menu {
 public:
     virtual ~Menu() = default;
     // The delegate is borrowed; it outlives the menu.
     virtual void setDelegate(MenuDelegate* delegate) = 0;
-    // Adds a new plain entry with a title, an action and a key equivalent ("" for none).
-    virtual std::shared_ptr<MenuItem> addItem(
-        const std::string& title, MenuAction action, const std::string& key)
-        = 0;
-    // Adds an entry made by the same platform (another one is ignored).
-    virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
-    // Adds `item` just after `after`, an entry the menu holds; at the end where it holds none.
-    virtual void insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after) = 0;
-    // Adds a line between the entries before and after it.
-    virtual void addSeparator() = 0;
+    // Shows `entries` in order. The first call makes the menu's entries, with their kinds; each
+    // later one brings the same entries, of the same kinds, and shows their state at once, also
+    // while the menu is open. None can fail.
+    virtual void show(const std::vector<MenuEntry>& entries) = 0;
 };
 
 // The application's icon in the status area (the tray), and its menu. The core owns it; it is
@@ -554,14 +537,16 @@ public:
 class UpdateControllerDelegate {
 public:
     virtual ~UpdateControllerDelegate() = default;
-    // The user chose "check for updates"; runs on the main thread, after the menu has closed.
+    // A check was asked for (the user chose "check for updates"); runs on the main thread, after
+    // the menu has closed.
     virtual void updateCheckRequested() = 0;
 };
 
-// The software-update component's controller. It is the target of its own check action. It
-// keeps the two flags; what a check does is the delegate's business.
-class UpdateController : public MenuTarget {
+// The software-update component's controller. It keeps the two flags; what a check does is the
+// delegate's business.
+class UpdateController {
 public:
+    virtual ~UpdateController() = default;
     virtual bool automaticallyChecksForUpdates() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
     virtual bool automaticallyDownloadsUpdates() const = 0;
@@ -776,7 +761,6 @@ public:
     virtual std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) = 0;
     virtual std::shared_ptr<StatusItem> makeStatusItem() = 0;
     virtual std::shared_ptr<Menu> makeMenu() = 0;
-    virtual std::shared_ptr<MenuItem> makeMenuItem(MenuItemKind kind) = 0;
 };
 
 } // namespace vesko::platform

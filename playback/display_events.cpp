@@ -42,7 +42,7 @@ void WallpaperApp::resizeDisplay()
 void WallpaperApp::windowDidChangeOcclusionState()
 {
     refreshRate();
-    if (!aboveIconsItem && window && window->desktopIconsWindowFound())
+    if (!desktopIconsFound && window && window->desktopIconsWindowFound())
         meetDesktopIcons();
 }
 

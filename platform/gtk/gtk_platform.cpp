@@ -179,9 +179,4 @@ std::shared_ptr<Menu> GtkPlatform::makeMenu()
     return std::make_shared<GtkWallpaperMenu>();
 }
 
-std::shared_ptr<MenuItem> GtkPlatform::makeMenuItem(MenuItemKind kind)
-{
-    return std::make_shared<GtkWallpaperMenuItem>(kind);
-}
-
 } // namespace vesko::platform::gtk

@@ -1,89 +1,6 @@
 #include "platform/gtk/menu.h"
 
-#include <algorithm>
-
 namespace vesko::platform::gtk {
-
-GtkWallpaperMenuItem::GtkWallpaperMenuItem(MenuItemKind kind)
-    : GtkWallpaperMenuItem(kind == MenuItemKind::check ? gtk_check_menu_item_new_with_label("")
-                                                       : gtk_menu_item_new_with_label(""))
-{
-    m_activate = connectSignal<void(GtkMenuItem*)>(m_widget.get(), "activate", [this](GtkMenuItem*) {
-        if (m_settingState)
-            return;
-        if (m_target && m_action != MenuAction::none)
-            m_target->performMenuAction(m_action, *this);
-    });
-}
-
-GtkWallpaperMenuItem::GtkWallpaperMenuItem()
-    : GtkWallpaperMenuItem(gtk_separator_menu_item_new())
-{
-}
-
-GtkWallpaperMenuItem::GtkWallpaperMenuItem(GtkWidget* widget)
-    : m_widget(GObjectPtr<GtkWidget>::retain(widget))
-{
-    gtk_widget_show(m_widget.get());
-}
-
-GtkWallpaperMenuItem::~GtkWallpaperMenuItem()
-{
-    m_activate.disconnect();
-}
-
-void GtkWallpaperMenuItem::setAccelGroup(GtkAccelGroup* group)
-{
-    m_accelGroup = group;
-    applyAccelerator();
-}
-
-void GtkWallpaperMenuItem::setTitle(const std::string& title)
-{
-    m_title = title;
-    if (GTK_IS_SEPARATOR_MENU_ITEM(m_widget.get()))
-        return;
-    gtk_menu_item_set_use_underline(GTK_MENU_ITEM(m_widget.get()), FALSE);
-    gtk_menu_item_set_label(GTK_MENU_ITEM(m_widget.get()), title.c_str());
-}
-
-void GtkWallpaperMenuItem::setKeyEquivalent(const std::string& key)
-{
-    m_key = key;
-    applyAccelerator();
-}
-
-void GtkWallpaperMenuItem::applyAccelerator()
-{
-    if (m_acceleratorKey && m_accelGroup)
-        gtk_widget_remove_accelerator(m_widget.get(), m_accelGroup, m_acceleratorKey, GDK_CONTROL_MASK);
-    m_acceleratorKey = 0;
-    if (m_key.empty() || !m_accelGroup || GTK_IS_SEPARATOR_MENU_ITEM(m_widget.get()))
-        return;
-    // Ctrl is this desktop's counterpart of the Command modifier.
-    guint key = gdk_unicode_to_keyval(g_utf8_get_char(m_key.c_str()));
-    if (!key)
-        return;
-    m_acceleratorKey = key;
-    gtk_widget_add_accelerator(
-        m_widget.get(), "activate", m_accelGroup, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
-}
-
-void GtkWallpaperMenuItem::setEnabled(bool enabled)
-{
-    gtk_widget_set_sensitive(m_widget.get(), enabled);
-}
-
-void GtkWallpaperMenuItem::setChecked(bool checked)
-{
-    if (!GTK_IS_CHECK_MENU_ITEM(m_widget.get()))
-        return;
-    // A check item that changes its mark activates itself, exactly as a click does; that is
-    // no choice of the user's, so no action is sent for it.
-    m_settingState = true;
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_widget.get()), checked);
-    m_settingState = false;
-}
 
 GtkWallpaperMenu::GtkWallpaperMenu()
     : m_accelGroup(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new()))
@@ -92,45 +9,78 @@ GtkWallpaperMenu::GtkWallpaperMenu()
     gtk_menu_set_accel_group(GTK_MENU(m_menu.get()), m_accelGroup.get());
 }
 
-std::shared_ptr<MenuItem> GtkWallpaperMenu::addItem(
-    const std::string& title, MenuAction action, const std::string& key)
+GtkWallpaperMenu::~GtkWallpaperMenu()
 {
-    auto item = std::make_shared<GtkWallpaperMenuItem>(MenuItemKind::plain);
-    item->setTitle(title);
-    item->setAction(action);
-    item->setKeyEquivalent(key);
-    addItem(item);
-    return item;
+    for (Item& item : m_items)
+        item.activate.disconnect();
 }
 
-void GtkWallpaperMenu::addItem(std::shared_ptr<MenuItem> item)
+void GtkWallpaperMenu::show(const std::vector<MenuEntry>& entries)
 {
-    auto* entry = dynamic_cast<GtkWallpaperMenuItem*>(item.get());
-    if (!entry)
+    if (!m_made)
+        make(entries);
+    // Entries are fixed at the first show: a later list shows the state of those it still has.
+    for (std::size_t i = 0; i < m_items.size() && i < entries.size(); ++i) {
+        if (entries[i].kind == m_items[i].kind)
+            showState(i, entries[i]);
+    }
+}
+
+void GtkWallpaperMenu::make(const std::vector<MenuEntry>& entries)
+{
+    m_made = true;
+    m_items.reserve(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const MenuEntry& entry = entries[index];
+        GtkWidget* widget = entry.kind == MenuItemKind::check ? gtk_check_menu_item_new_with_label("")
+            : entry.kind == MenuItemKind::separator           ? gtk_separator_menu_item_new()
+                                                              : gtk_menu_item_new_with_label("");
+        Item item { entry.kind, GObjectPtr<GtkWidget>::retain(widget), {}, false };
+        if (entry.kind != MenuItemKind::separator) {
+            item.activate
+                = connectSignal<void(GtkMenuItem*)>(widget, "activate", [this, index](GtkMenuItem*) {
+                      if (!m_settingState && m_delegate)
+                          m_delegate->menuEntryChosen(index);
+                  });
+            // Ctrl is this desktop's counterpart of the Command modifier.
+            guint key = entry.keyEquivalent.empty()
+                ? 0
+                : gdk_unicode_to_keyval(g_utf8_get_char(entry.keyEquivalent.c_str()));
+            if (key)
+                gtk_widget_add_accelerator(
+                    widget, "activate", m_accelGroup.get(), key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+        }
+        gtk_widget_show(widget);
+        m_items.push_back(std::move(item));
+    }
+}
+
+void GtkWallpaperMenu::showState(std::size_t index, const MenuEntry& entry)
+{
+    Item& item = m_items[index];
+    GtkWidget* widget = item.widget.get();
+    if (entry.hidden && item.inMenu) {
+        gtk_container_remove(GTK_CONTAINER(m_menu.get()), widget);
+        item.inMenu = false;
+    } else if (!entry.hidden && !item.inMenu) {
+        gint position = 0;
+        for (std::size_t i = 0; i < index; ++i)
+            position += m_items[i].inMenu ? 1 : 0;
+        gtk_menu_shell_insert(GTK_MENU_SHELL(m_menu.get()), widget, position);
+        item.inMenu = true;
+    }
+    if (item.kind == MenuItemKind::separator)
         return;
-    entry->setAccelGroup(m_accelGroup.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), entry->widget());
-    m_items.push_back(std::move(item));
-}
-
-void GtkWallpaperMenu::insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after)
-{
-    auto at = std::find_if(
-        m_items.begin(), m_items.end(), [&](const auto& entry) { return entry.get() == &after; });
-    if (at == m_items.end())
-        return addItem(std::move(item));
-    auto* entry = dynamic_cast<GtkWallpaperMenuItem*>(item.get());
-    if (!entry)
+    gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget), FALSE);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(widget), entry.title.c_str());
+    gtk_widget_set_sensitive(widget, entry.enabled);
+    if (item.kind != MenuItemKind::check)
         return;
-    entry->setAccelGroup(m_accelGroup.get());
-    gtk_menu_shell_insert(
-        GTK_MENU_SHELL(m_menu.get()), entry->widget(), static_cast<gint>(at - m_items.begin()) + 1);
-    m_items.insert(at + 1, std::move(item));
-}
-
-void GtkWallpaperMenu::addSeparator()
-{
-    addItem(std::make_shared<GtkWallpaperMenuItem>());
+    // A check item that changes its mark activates itself, exactly as a click does; that is no
+    // choice of the user's, so no action is sent for it.
+    m_settingState = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry.checked);
+    m_settingState = false;
 }
 
 } // namespace vesko::platform::gtk

@@ -41,12 +41,6 @@ void GtkUpdateController::setAutomaticallyDownloadsUpdates(bool on)
     m_defaults.setBool(kDownloadsKey, on);
 }
 
-void GtkUpdateController::performMenuAction(MenuAction action, MenuItem&)
-{
-    if (action == MenuAction::checkForUpdates)
-        checkForUpdates();
-}
-
 void GtkUpdateController::checkForUpdates()
 {
     if (m_delegate)

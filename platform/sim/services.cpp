@@ -242,15 +242,4 @@ void SimUpdateController::setDelegate(UpdateControllerDelegate* delegate)
     m_delegate = delegate;
 }
 
-void SimUpdateController::performMenuAction(MenuAction action, MenuItem&)
-{
-    if (action == MenuAction::checkForUpdates) {
-        checkForUpdates();
-        return;
-    }
-    // The controller answers only its own check action; anything else sent to it is lost, as
-    // a message the target does not understand.
-    m_trace.warning("the update controller got the menu action " + std::string(menuActionName(action)));
-}
-
 } // namespace vesko::platform::sim

@@ -82,7 +82,6 @@ public:
     void setAutomaticallyDownloadsUpdates(bool on) override;
     void checkForUpdates() override;
     void setDelegate(UpdateControllerDelegate* delegate) override;
-    void performMenuAction(MenuAction action, MenuItem& sender) override;
 
 private:
     Trace& m_trace;

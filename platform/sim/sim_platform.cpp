@@ -93,12 +93,6 @@ std::shared_ptr<Menu> SimPlatform::makeMenu()
     return std::make_shared<SimMenu>(m_trace);
 }
 
-std::shared_ptr<MenuItem> SimPlatform::makeMenuItem(MenuItemKind kind)
-{
-    m_trace.call(kind == MenuItemKind::check ? "platform.makeMenuItem check" : "platform.makeMenuItem");
-    return std::make_shared<SimMenuItem>(m_trace, kind);
-}
-
 void SimPlatform::addRunningCopy(std::int32_t pid, std::optional<std::string> bundlePath)
 {
     m_workspace.addCopy(pid, std::move(bundlePath));
@@ -256,16 +250,16 @@ MenuChoice SimPlatform::chooseMenuEntry(const std::string& title)
     SimMenu* menu = m_ended ? nullptr : statusMenu();
     if (!menu)
         return MenuChoice::noMenu;
-    std::shared_ptr<MenuItem> entry = menu->entryTitled(title);
-    if (!entry)
+    std::optional<std::size_t> index = menu->entryTitled(title);
+    if (!index)
         return MenuChoice::noEntry;
-    auto& item = static_cast<SimMenuItem&>(*entry);
+    const MenuEntry& item = menu->entries[*index];
     if (!menu->canChoose(item))
         return MenuChoice::disabled;
-    if (item.action == MenuAction::none || !item.target)
+    if (item.action == MenuAction::none || !menu->delegate)
         return MenuChoice::nothingToSend;
     m_trace.event("menu entry chosen: " + title + " sends " + std::string(menuActionName(item.action)));
-    item.target->performMenuAction(item.action, item);
+    menu->delegate->menuEntryChosen(*index);
     runPendingTasks();
     return MenuChoice::sent;
 }

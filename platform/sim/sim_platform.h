@@ -74,7 +74,6 @@ public:
     std::shared_ptr<WebView> makeWebView(Rect frame, WebViewConfiguration configuration) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
     std::shared_ptr<Menu> makeMenu() override;
-    std::shared_ptr<MenuItem> makeMenuItem(MenuItemKind kind) override;
 
     // --- The record
     Trace& trace() { return m_trace; }

@@ -6,72 +6,6 @@
 
 namespace vesko::platform::sim {
 
-SimMenuItem::SimMenuItem(Trace& trace, MenuItemKind itemKind)
-    : kind(itemKind)
-    , m_trace(trace)
-{
-}
-
-void SimMenuItem::setTitle(const std::string& title)
-{
-    m_trace.call("menuItem.setTitle " + title);
-    currentTitle = title;
-}
-
-std::string SimMenuItem::title() const
-{
-    m_trace.call("menuItem.title -> " + currentTitle);
-    return currentTitle;
-}
-
-void SimMenuItem::setTarget(MenuTarget* newTarget)
-{
-    m_trace.call("menuItem.setTarget " + currentTitle + (newTarget ? "" : " none"));
-    target = newTarget;
-}
-
-void SimMenuItem::setAction(MenuAction newAction)
-{
-    m_trace.call("menuItem.setAction " + currentTitle + " " + std::string(menuActionName(newAction)));
-    action = newAction;
-}
-
-void SimMenuItem::setKeyEquivalent(const std::string& key)
-{
-    m_trace.call("menuItem.setKeyEquivalent " + currentTitle + " " + key);
-    keyEquivalent = key;
-}
-
-void SimMenuItem::setEnabled(bool value)
-{
-    m_trace.call("menuItem.setEnabled " + currentTitle + (value ? " true" : " false"));
-    enabled = value;
-}
-
-void SimMenuItem::setChecked(bool checked)
-{
-    // The platform's own state values: 1 for a check mark, 0 for none.
-    const int value = checked ? 1 : 0;
-    m_trace.call("menuItem.setState " + currentTitle + " " + std::to_string(value));
-    if (kind != MenuItemKind::check)
-        m_trace.warning("menuItem.setChecked on a plain entry: " + currentTitle);
-    state = value;
-}
-
-void SimMenuItem::setRepresentedObject(std::optional<Value> value)
-{
-    m_trace.call(
-        "menuItem.setRepresentedObject " + currentTitle + " " + (value ? formatValue(*value) : "none"));
-    object = std::move(value);
-}
-
-std::optional<Value> SimMenuItem::representedObject() const
-{
-    m_trace.call(
-        "menuItem.representedObject " + currentTitle + " -> " + (object ? formatValue(*object) : "none"));
-    return object;
-}
-
 SimMenu::SimMenu(Trace& trace)
     : m_trace(trace)
 {
@@ -83,85 +17,65 @@ void SimMenu::setDelegate(MenuDelegate* newDelegate)
     delegate = newDelegate;
 }
 
-std::shared_ptr<MenuItem> SimMenu::addItem(
-    const std::string& title, MenuAction action, const std::string& key)
+void SimMenu::show(const std::vector<MenuEntry>& shown)
 {
-    m_trace.call("menu.addItem " + title + " " + std::string(menuActionName(action)) + " key=" + key);
-    auto item = std::make_shared<SimMenuItem>(m_trace, MenuItemKind::plain);
-    item->currentTitle = title;
-    item->action = action;
-    item->keyEquivalent = key;
-    entries.push_back(item);
-    return item;
-}
-
-void SimMenu::addItem(std::shared_ptr<MenuItem> item)
-{
-    if (!item) {
-        m_trace.warning("menu.addItem with no item");
-        return;
+    m_trace.call("menu.show " + std::to_string(shown.size()) + " entries");
+    if (m_shown) {
+        bool same = shown.size() == entries.size()
+            && std::equal(shown.begin(), shown.end(), entries.begin(),
+                [](const MenuEntry& a, const MenuEntry& b) { return a.kind == b.kind; });
+        if (!same)
+            m_trace.warning("menu.show with other entries than the first time");
     }
-    m_trace.call("menu.addItem existing");
-    entries.push_back(std::move(item));
-}
-
-void SimMenu::insertItem(std::shared_ptr<MenuItem> item, const MenuItem& after)
-{
-    if (!item) {
-        m_trace.warning("menu.insertItem with no item");
-        return;
+    for (const MenuEntry& entry : shown) {
+        if (entry.checked && entry.kind != MenuItemKind::check)
+            m_trace.warning("menu.show a check mark on a plain entry: " + entry.title);
     }
-    m_trace.call("menu.insertItem existing");
-    auto at = std::find_if(
-        entries.begin(), entries.end(), [&](const auto& entry) { return entry.get() == &after; });
-    entries.insert(at == entries.end() ? at : at + 1, std::move(item));
-}
-
-void SimMenu::addSeparator()
-{
-    m_trace.call("menu.addSeparator");
-    entries.push_back(nullptr);
+    m_shown = true;
+    entries = shown;
 }
 
 std::vector<std::string> SimMenu::describe() const
 {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string line = std::to_string(i + 1);
-        auto* item = dynamic_cast<SimMenuItem*>(entries[i].get());
-        if (!item) {
+    for (const MenuEntry& item : entries) {
+        if (item.hidden)
+            continue;
+        std::string line = std::to_string(lines.size() + 1);
+        if (item.kind == MenuItemKind::separator) {
             lines.push_back(line + " -");
             continue;
         }
-        line += " " + item->currentTitle;
-        if (!canChoose(*item))
+        line += " " + item.title;
+        if (!canChoose(item))
             line += " disabled";
-        if (item->state == 1)
+        if (item.checked && item.kind == MenuItemKind::check)
             line += " on";
-        if (!item->keyEquivalent.empty())
-            line += " key=" + item->keyEquivalent;
-        if (dynamic_cast<UpdateController*>(item->target))
+        if (!item.keyEquivalent.empty())
+            line += " key=" + item.keyEquivalent;
+        // The one entry whose command goes on to the update controller.
+        if (item.action == MenuAction::checkForUpdates)
             line += " target=updater";
-        if (item->object)
-            line += " object=" + formatValue(*item->object);
+        if (item.representedObject)
+            line += " object=" + formatValue(*item.representedObject);
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
-bool SimMenu::canChoose(const SimMenuItem& item) const
+bool SimMenu::canChoose(const MenuEntry& entry) const
 {
-    return item.enabled;
+    return entry.enabled;
 }
 
-std::shared_ptr<MenuItem> SimMenu::entryTitled(const std::string& title) const
+std::optional<std::size_t> SimMenu::entryTitled(const std::string& title) const
 {
-    for (const auto& entry : entries) {
-        auto* item = dynamic_cast<SimMenuItem*>(entry.get());
-        if (item && item->currentTitle == title)
-            return entry;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& entry = entries[i];
+        if (!entry.hidden && entry.kind != MenuItemKind::separator && entry.title == title)
+            return i;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 SimStatusItem::SimStatusItem(Trace& trace)

@@ -165,10 +165,6 @@ public:
     }
     std::shared_ptr<vesko::platform::StatusItem> makeStatusItem() override { return m_base.makeStatusItem(); }
     std::shared_ptr<vesko::platform::Menu> makeMenu() override { return m_base.makeMenu(); }
-    std::shared_ptr<vesko::platform::MenuItem> makeMenuItem(vesko::platform::MenuItemKind kind) override
-    {
-        return m_base.makeMenuItem(kind);
-    }
 
 private:
     sim::SimPlatform& m_base;

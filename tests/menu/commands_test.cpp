@@ -228,11 +228,12 @@ struct Launched {
         platform.launch();
     }
 
-    std::shared_ptr<vesko::platform::MenuItem> viewItem(std::optional<vesko::platform::Value> object)
+    vesko::platform::MenuEntry viewItem(std::optional<vesko::platform::Value> object)
     {
-        std::shared_ptr<vesko::platform::MenuItem> item
-            = platform.makeMenuItem(vesko::platform::MenuItemKind::check);
-        item->setRepresentedObject(std::move(object));
+        vesko::platform::MenuEntry item;
+        item.kind = vesko::platform::MenuItemKind::check;
+        item.action = vesko::platform::MenuAction::pickView;
+        item.representedObject = std::move(object);
         return item;
     }
 
@@ -255,7 +256,7 @@ TEST(PickView, SetsTheViewLogsStoresItAndTellsThePageWithoutReloading)
     Launched process;
     auto item = process.viewItem(std::string("wide shot"));
     std::size_t from = process.traced();
-    process.app->pickView(*item);
+    process.app->pickView(item);
     EXPECT_EQ(process.app->cameraView, "wide shot");
     EXPECT_EQ(process.linesSince(from),
         (Lines { "log: view wide shot", "default: wallpaperView = wide shot",
@@ -274,7 +275,7 @@ TEST(PickView, ItemWithoutATextObjectChangesNothing)
     for (const auto& object : objects) {
         Launched process;
         std::size_t from = process.traced();
-        process.app->pickView(*process.viewItem(object));
+        process.app->pickView(process.viewItem(object));
         EXPECT_EQ(process.app->cameraView, "shot");
         EXPECT_EQ(process.linesSince(from), Lines {});
     }
@@ -301,7 +302,7 @@ TEST(PickView, NameCannotBreakOutOfThePageScript)
         SCOPED_TRACE(c.name);
         Launched process;
         std::size_t from = process.traced();
-        process.app->pickView(*process.viewItem(std::string(c.name)));
+        process.app->pickView(process.viewItem(std::string(c.name)));
         Lines lines = process.linesSince(from);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), std::string("js: ") + c.script);
@@ -315,16 +316,17 @@ TEST(MenuWillOpen, ChecksTheViewItemThatNamesTheCurrentView)
     Launched process;
     const std::optional<vesko::platform::Value> objects[]
         = { std::string("shot"), std::string("Shot"), std::string("wide"), std::nullopt, std::int64_t { 1 } };
-    std::vector<std::shared_ptr<vesko::platform::MenuItem>> items;
+    std::vector<vesko::menu::MenuModel::Entry> items;
     for (const auto& object : objects) {
-        items.push_back(process.viewItem(object));
-        items.back()->setChecked(true);
+        vesko::platform::MenuEntry item = process.viewItem(object);
+        item.checked = true;
+        items.push_back(process.app->statusEntries.add(std::move(item)));
     }
     process.app->viewItems = items;
     process.platform.openMenu();
     std::vector<int> states;
-    for (const auto& item : items)
-        states.push_back(static_cast<sim::SimMenuItem&>(*item).state);
+    for (vesko::menu::MenuModel::Entry item : items)
+        states.push_back(process.app->statusEntries[item].checked ? 1 : 0);
     EXPECT_EQ(states, (std::vector<int> { 1, 0, 0, 0, 0 }));
 }
 

@@ -454,24 +454,35 @@ namespace {
     {
         SimPlatform platform;
         std::shared_ptr<UpdateController> updater = platform.makeUpdateController();
-        struct Target final : MenuTarget {
+        // The core's side: it runs the check itself, and records every other action.
+        struct Target final : MenuDelegate {
+            std::vector<MenuEntry> entries;
+            UpdateController* updater = nullptr;
             std::vector<MenuAction> got;
-            void performMenuAction(MenuAction action, MenuItem&) override { got.push_back(action); }
+            void menuWillOpen() override { }
+            void menuEntryChosen(std::size_t index) override
+            {
+                if (entries.at(index).action == MenuAction::checkForUpdates)
+                    updater->checkForUpdates();
+                else
+                    got.push_back(entries.at(index).action);
+            }
         } target;
+        target.updater = updater.get();
+        target.entries = {
+            { .title = "Demo 1.4", .enabled = false },
+            { .kind = MenuItemKind::separator },
+            { .kind = MenuItemKind::check,
+                .title = "Open at Login",
+                .action = MenuAction::toggleLogin,
+                .checked = true },
+            { .title = "Check for Updates…", .action = MenuAction::checkForUpdates },
+            { .title = "Reload Wallpaper", .action = MenuAction::reload, .enabled = false },
+            { .title = "Quit Demo", .action = MenuAction::quit, .keyEquivalent = "q" },
+        };
         std::shared_ptr<Menu> menu = platform.makeMenu();
-        menu->addItem("Demo 1.4", MenuAction::none, "")->setEnabled(false);
-        menu->addSeparator();
-        std::shared_ptr<MenuItem> checked = platform.makeMenuItem(MenuItemKind::check);
-        checked->setTitle("Open at Login");
-        checked->setAction(MenuAction::toggleLogin);
-        checked->setTarget(&target);
-        checked->setChecked(true);
-        menu->addItem(checked);
-        menu->addItem("Check for Updates…", MenuAction::checkForUpdates, "")->setTarget(updater.get());
-        std::shared_ptr<MenuItem> off = menu->addItem("Reload Wallpaper", MenuAction::reload, "");
-        off->setTarget(&target);
-        off->setEnabled(false);
-        menu->addItem("Quit Demo", MenuAction::quit, "q")->setTarget(&target);
+        menu->setDelegate(&target);
+        menu->show(target.entries);
         platform.makeStatusItem()->setMenu(menu);
 
         std::optional<std::vector<std::string>> lines = platform.openMenu();
