@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/value_read.h"
 
 #include <optional>
 #include <string>
@@ -10,18 +11,12 @@ namespace vesko {
 
 inline std::optional<std::string> stringDefault(const platform::Defaults& defaults, const std::string& key)
 {
-    std::optional<platform::Value> value = defaults.object(key);
-    if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
-        return *text;
-    return std::nullopt;
+    return platform::valueAs<std::string>(defaults.object(key));
 }
 
 inline std::optional<bool> boolDefault(const platform::Defaults& defaults, const std::string& key)
 {
-    std::optional<platform::Value> value = defaults.object(key);
-    if (const bool* flag = value ? std::get_if<bool>(&*value) : nullptr)
-        return *flag;
-    return std::nullopt;
+    return platform::valueAs<bool>(defaults.object(key));
 }
 
 } // namespace vesko

@@ -1,5 +1,6 @@
 #include "app/scene_views.h"
 
+#include "platform/value_read.h"
 #include "util/utf8.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 namespace vesko::app {
 
 namespace {
-
-    const std::string* textEntry(const platform::InfoRecord& record, const char* key)
-    {
-        auto found = record.find(key);
-        return found == record.end() ? nullptr : std::get_if<std::string>(&found->second);
-    }
 
     // The code points of well-formed UTF-8, with the bytes each takes.
     struct CodePoint {
@@ -89,13 +84,13 @@ std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::Info
     for (const platform::InfoRecord& record : *records) {
         if (views.size() == kMaxSceneViews)
             break;
-        const std::string* name = textEntry(record, "name");
+        std::optional<std::string> name = platform::valueAt<std::string>(record, "name");
         if (!name || !isFitName(*name))
             continue;
-        auto same = [name](const SceneView& view) { return view.name == *name; };
+        auto same = [&name](const SceneView& view) { return view.name == *name; };
         if (std::any_of(views.begin(), views.end(), same))
             continue;
-        const std::string* declared = textEntry(record, "title");
+        std::optional<std::string> declared = platform::valueAt<std::string>(record, "title");
         std::string title = declared && isUtf8(*declared) ? menuTitle(*declared) : std::string();
         if (title.find_first_not_of(' ') == std::string::npos)
             title = menuTitle(*name);

@@ -4,6 +4,8 @@
 #include "app/entry_url.h"
 #include "app/wallpaper_view.h"
 #include "log/log.h"
+#include "platform/value_read.h"
+#include "util/weak_self.h"
 
 namespace vesko {
 
@@ -11,10 +13,7 @@ namespace {
 
     std::optional<std::string> infoText(const platform::Bundle& bundle, const std::string& key)
     {
-        std::optional<platform::Value> value = bundle.infoValue(key);
-        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
-            return *text;
-        return std::nullopt;
+        return platform::valueAs<std::string>(bundle.infoValue(key));
     }
 
     // Launches within the first three minutes after boot count as launches at login.
@@ -104,19 +103,11 @@ void WallpaperApp::applicationDidFinishLaunching()
 
     buildStatusMenu();
 
-    std::weak_ptr<WallpaperApp> weakSelf = weak_from_this();
-    auto observe = [weakSelf](void (WallpaperApp::*reaction)()) {
-        return [weakSelf, reaction] {
-            if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
-                ((*self).*reaction)();
-        };
-    };
+    auto observe
+        = [this](void (WallpaperApp::*reaction)()) { return whileAlive(weak_from_this(), reaction); };
     if (std::optional<std::string> identifier = m_platform.bundle().bundleIdentifier()) {
         m_platform.distributedNotificationCenter().addObserver(
-            quitNote(), *identifier, [weakSelf](const platform::UserInfo& userInfo) {
-                if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
-                    self->newerCopyStarted(userInfo);
-            });
+            quitNote(), *identifier, whileAlive(weak_from_this(), &WallpaperApp::newerCopyStarted));
     }
 
     platform::NotificationCenter& workspace = m_platform.workspaceNotificationCenter();
@@ -168,13 +159,10 @@ bool WallpaperApp::applicationShouldHandleReopen(bool)
 void WallpaperApp::observeDisplay()
 {
     platform::RunLoop& runLoop = m_platform.runLoop();
-    std::weak_ptr<WallpaperApp> weakSelf = weak_from_this();
-    powerTimer = runLoop.scheduleTimer(kPowerTimerSeconds, true, [&runLoop, weakSelf] {
-        runLoop.dispatchAsync([weakSelf] {
-            if (std::shared_ptr<WallpaperApp> self = weakSelf.lock())
-                self->refreshRate();
+    powerTimer = runLoop.scheduleTimer(kPowerTimerSeconds, true,
+        [&runLoop, refresh = whileAlive(weak_from_this(), &WallpaperApp::refreshRate)] {
+            runLoop.dispatchAsync(refresh);
         });
-    });
 }
 
 void WallpaperApp::loadEntryPage()

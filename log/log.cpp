@@ -1,5 +1,6 @@
 #include "log/log.h"
 
+#include "platform/value_read.h"
 #include "util/path_component.h"
 
 #include <algorithm>
@@ -30,10 +31,7 @@ std::string logTimestamp(platform::LocalTime time)
 namespace {
     std::optional<std::string> displayName(const platform::Bundle& bundle)
     {
-        std::optional<platform::Value> value = bundle.infoValue("CFBundleDisplayName");
-        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
-            return *text;
-        return std::nullopt;
+        return platform::valueAs<std::string>(bundle.infoValue("CFBundleDisplayName"));
     }
 
     // A name with "/" or NUL inside would lead out of the Logs folder ("../x") or into a folder

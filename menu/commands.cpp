@@ -2,6 +2,7 @@
 
 #include "app/defaults_values.h"
 #include "app/wallpaper_app.h"
+#include "platform/value_read.h"
 
 #include <string>
 #include <string_view>
@@ -57,9 +58,7 @@ void WallpaperApp::menuWillOpen()
     statusEntries[aboveIconsItem].checked = aboveDesktopIcons;
     for (menu::MenuModel::Entry entry : viewItems) {
         platform::MenuEntry& item = statusEntries[entry];
-        const std::string* view
-            = item.representedObject ? std::get_if<std::string>(&*item.representedObject) : nullptr;
-        item.checked = view && *view == cameraView;
+        item.checked = platform::valueAs<std::string>(item.representedObject) == cameraView;
     }
     showStatusMenu();
 }
@@ -95,8 +94,7 @@ void WallpaperApp::toggleUpdates()
 
 void WallpaperApp::pickView(const platform::MenuEntry& item)
 {
-    const std::optional<platform::Value>& object = item.representedObject;
-    const std::string* view = object ? std::get_if<std::string>(&*object) : nullptr;
+    std::optional<std::string> view = platform::valueAs<std::string>(item.representedObject);
     if (!view)
         return;
     cameraView = *view;

@@ -1,6 +1,7 @@
 // Lifting the wallpaper above ordinary windows for a few seconds.
 
 #include "app/wallpaper_app.h"
+#include "util/weak_self.h"
 
 namespace vesko {
 
@@ -20,19 +21,14 @@ void WallpaperApp::peek()
     refreshRate();
 
     platform::RunLoop& runLoop = m_platform.runLoop();
-    std::weak_ptr<WallpaperApp> weakSelf = weak_from_this();
-    peekTimer = runLoop.scheduleTimer(kPeekSeconds, false, [&runLoop, weakSelf] {
-        runLoop.dispatchAsync([weakSelf] {
-            std::shared_ptr<WallpaperApp> self = weakSelf.lock();
-            if (!self)
-                return;
-            if (self->window) {
-                self->window->setLayer(platform::WindowLayer::belowDesktop);
-                self->window->orderFrontRegardless();
-            }
-            self->refreshRate();
-        });
+    auto end = whileAlive(weak_from_this(), [](WallpaperApp& self) {
+        if (self.window) {
+            self.window->setLayer(platform::WindowLayer::belowDesktop);
+            self.window->orderFrontRegardless();
+        }
+        self.refreshRate();
     });
+    peekTimer = runLoop.scheduleTimer(kPeekSeconds, false, [&runLoop, end] { runLoop.dispatchAsync(end); });
 }
 
 } // namespace vesko

@@ -2,6 +2,7 @@
 // when another one announces itself.
 
 #include "app/wallpaper_app.h"
+#include "platform/value_read.h"
 
 #include <string>
 
@@ -56,10 +57,7 @@ void WallpaperApp::newerCopyStarted(const platform::UserInfo& userInfo)
 {
     if (!userInfo)
         return;
-    auto entry = userInfo->find("pid");
-    if (entry == userInfo->end())
-        return;
-    const std::int64_t* pid = std::get_if<std::int64_t>(&entry->second);
+    std::optional<std::int64_t> pid = platform::valueAt<std::int64_t>(*userInfo, "pid");
     if (!pid || *pid == std::int64_t { m_platform.processInfo().processIdentifier() })
         return;
     log("a newer copy started (" + std::to_string(*pid) + "); quitting");

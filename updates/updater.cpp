@@ -1,7 +1,9 @@
 #include "updates/updater.h"
 
 #include "log/log.h"
+#include "platform/value_read.h"
 #include "updates/version.h"
+#include "util/weak_self.h"
 
 #include <variant>
 
@@ -10,11 +12,9 @@ namespace vesko::updates {
 namespace {
     std::optional<std::string> infoText(const platform::Bundle& bundle, const char* key)
     {
-        std::optional<platform::Value> value = bundle.infoValue(key);
-        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr) {
-            if (!text->empty())
-                return *text;
-        }
+        std::optional<std::string> text = platform::valueAs<std::string>(bundle.infoValue(key));
+        if (text && !text->empty())
+            return text;
         return std::nullopt;
     }
 
@@ -71,11 +71,7 @@ void Updater::resumeAfterUpdate()
     }
     // An earlier start of this version ended before its first page load: the version kept
     // beside it goes back in place, once the launch that is under way has returned.
-    std::weak_ptr<Updater> weak = weak_from_this();
-    m_platform.runLoop().dispatchAsync([weak] {
-        if (std::shared_ptr<Updater> self = weak.lock())
-            self->restorePreviousVersion();
-    });
+    m_platform.runLoop().dispatchAsync(whileAlive(weak_from_this(), &Updater::restorePreviousVersion));
 }
 
 void Updater::restorePreviousVersion()
@@ -133,11 +129,7 @@ void Updater::scheduleChecks()
 {
     if (!m_feedUrl)
         return;
-    std::weak_ptr<Updater> weak = weak_from_this();
-    auto tick = [weak] {
-        if (std::shared_ptr<Updater> self = weak.lock())
-            self->automaticCheck();
-    };
+    auto tick = whileAlive(weak_from_this(), &Updater::automaticCheck);
     platform::RunLoop& loop = m_platform.runLoop();
     m_firstCheck = loop.scheduleTimer(kFirstCheckSeconds, false, tick);
     m_dailyCheck = loop.scheduleTimer(kCheckIntervalSeconds, true, tick);
@@ -199,11 +191,10 @@ void Updater::check(bool byUser)
         return;
     }
     m_phase = Phase::checking;
-    std::weak_ptr<Updater> weak = weak_from_this();
-    m_transfer = installer.fetch(*m_feedUrl, {}, kMaxFeedBytes, [weak, byUser](platform::FetchResult result) {
-        if (std::shared_ptr<Updater> self = weak.lock())
-            self->feedFetched(byUser, std::move(result));
-    });
+    m_transfer = installer.fetch(*m_feedUrl, {}, kMaxFeedBytes,
+        whileAlive(weak_from_this(), [byUser](Updater& self, platform::FetchResult result) {
+            self.feedFetched(byUser, std::move(result));
+        }));
 }
 
 void Updater::feedFetched(bool byUser, platform::FetchResult result)
@@ -289,12 +280,8 @@ void Updater::install(bool byUser, const AppcastItem& item)
     installer.removeTree(m_staging);
     if (std::optional<std::string> why = installer.makeFolder(m_staging))
         return fail("no folder could be made beside the bundle (" + *why + ")");
-    std::weak_ptr<Updater> weak = weak_from_this();
-    m_transfer = installer.fetch(
-        item.url, m_staging / "archive", *item.length, [weak](platform::FetchResult result) {
-            if (std::shared_ptr<Updater> self = weak.lock())
-                self->archiveFetched(std::move(result));
-        });
+    m_transfer = installer.fetch(item.url, m_staging / "archive", *item.length,
+        whileAlive(weak_from_this(), &Updater::archiveFetched));
 }
 
 void Updater::archiveFetched(platform::FetchResult result)
@@ -346,24 +333,17 @@ void Updater::archiveFetched(platform::FetchResult result)
 void Updater::startNewCopy()
 {
     m_phase = Phase::waitingForNewCopy;
-    std::weak_ptr<Updater> weak = weak_from_this();
     std::string why;
     m_newCopy = m_platform.updateInstaller().startBundle(
-        m_bundle,
-        [weak](int status) {
-            if (std::shared_ptr<Updater> self = weak.lock())
-                self->newCopyEnded(status);
-        },
-        why);
+        m_bundle, whileAlive(weak_from_this(), &Updater::newCopyEnded), why);
     if (!m_newCopy)
         return putBack("it could not be started: " + why);
     // The new copy closes this one as soon as it has announced itself; reaching the bound means
     // that it never did.
-    m_startBound = m_platform.runLoop().scheduleTimer(kStartBoundSeconds, false, [weak] {
-        if (std::shared_ptr<Updater> self = weak.lock())
-            self->putBack(
-                "it did not come up within " + std::to_string(int(kStartBoundSeconds)) + " seconds");
-    });
+    m_startBound = m_platform.runLoop().scheduleTimer(
+        kStartBoundSeconds, false, whileAlive(weak_from_this(), [](Updater& self) {
+            self.putBack("it did not come up within " + std::to_string(int(kStartBoundSeconds)) + " seconds");
+        }));
 }
 
 void Updater::newCopyEnded(int status)

@@ -1,5 +1,7 @@
 #include "platform/gtk/bundle.h"
 
+#include "platform/value_read.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
@@ -41,11 +43,10 @@ std::optional<std::vector<InfoRecord>> GtkBundle::infoRecords(const std::string&
 
 std::optional<std::string> GtkBundle::bundleIdentifier() const
 {
-    std::optional<Value> value = infoValue("CFBundleIdentifier");
-    const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
+    std::optional<std::string> text = valueAs<std::string>(infoValue("CFBundleIdentifier"));
     if (!text || text->empty())
         return std::nullopt;
-    return *text;
+    return text;
 }
 
 std::string GtkBundle::bundlePath() const

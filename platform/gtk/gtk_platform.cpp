@@ -7,6 +7,7 @@
 #include "platform/gtk/update_controller.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "platform/value_read.h"
 #include "util/path_component.h"
 
 #include <cstdio>
@@ -26,10 +27,7 @@ namespace {
 
     std::optional<std::string> infoText(const Bundle& bundle, const std::string& key)
     {
-        std::optional<Value> value = bundle.infoValue(key);
-        if (const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr)
-            return *text;
-        return std::nullopt;
+        return valueAs<std::string>(bundle.infoValue(key));
     }
 } // namespace
 

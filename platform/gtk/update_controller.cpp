@@ -1,5 +1,7 @@
 #include "platform/gtk/update_controller.h"
 
+#include "platform/value_read.h"
+
 #include <variant>
 
 namespace vesko::platform::gtk {
@@ -10,9 +12,7 @@ namespace {
 
     bool flag(const Defaults& defaults, const char* key)
     {
-        std::optional<Value> value = defaults.object(key);
-        const bool* on = value ? std::get_if<bool>(&*value) : nullptr;
-        return on && *on;
+        return valueAs<bool>(defaults.object(key)).value_or(false);
     }
 } // namespace
 

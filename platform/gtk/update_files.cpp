@@ -2,6 +2,7 @@
 // unpacked bundle says of itself.
 #include "platform/gtk/bundle.h"
 #include "platform/gtk/update_installer.h"
+#include "platform/value_read.h"
 
 #include "codec/lzfse.h"
 #include "util/posix_file.h"
@@ -106,12 +107,7 @@ namespace {
 
     std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
     {
-        auto found = info.find(key);
-        if (found == info.end())
-            return std::nullopt;
-        if (const std::string* text = std::get_if<std::string>(&found->second))
-            return *text;
-        return std::nullopt;
+        return valueAt<std::string>(info, key);
     }
 
     // Inside a bundle being checked nothing is followed: a link there is no file of the bundle.

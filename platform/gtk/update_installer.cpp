@@ -1,6 +1,7 @@
 #include "platform/gtk/update_installer.h"
 
 #include "platform/gtk/bundle.h"
+#include "platform/value_read.h"
 #include "util/path_component.h"
 
 #include <gio/gio.h>
@@ -310,9 +311,7 @@ std::unique_ptr<ChildProcess> GtkUpdateInstaller::startBundle(
     std::variant<InfoDictionary, std::string> read = readInfoPlist(bundle / "Contents" / "Info.plist");
     std::string name = "vesko";
     if (const InfoDictionary* info = std::get_if<InfoDictionary>(&read)) {
-        auto found = info->find("CFBundleExecutable");
-        if (const std::string* text
-            = found != info->end() ? std::get_if<std::string>(&found->second) : nullptr;
+        if (std::optional<std::string> text = valueAt<std::string>(*info, "CFBundleExecutable");
             text && isPathComponent(*text))
             name = *text;
     }

@@ -3,6 +3,7 @@
 #include "platform/gtk/bundle.h"
 #include "platform/gtk/bus_names.h"
 #include "platform/gtk/regular_file.h"
+#include "platform/value_read.h"
 #include "util/posix_file.h"
 
 #include <cerrno>
@@ -77,12 +78,7 @@ namespace {
 
     std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
     {
-        auto found = info.find(key);
-        if (found == info.end())
-            return std::nullopt;
-        if (const std::string* text = std::get_if<std::string>(&found->second))
-            return *text;
-        return std::nullopt;
+        return valueAt<std::string>(info, key);
     }
 
     class GtkRunningApplication final : public RunningApplication {
