@@ -1,9 +1,5 @@
 #include "platform/sim/bundle.h"
 
-#include "codec/lzfse.h"
-#include "content/pack_store.h"
-
-#include <fstream>
 #include <system_error>
 
 namespace vesko::platform::sim {
@@ -15,20 +11,7 @@ namespace {
         return value ? formatValue(*value) : "none";
     }
 
-    // Its first four bytes are no block magic of the format, so no decoder takes it for a stream.
-    constexpr std::string_view kNotAStream = "this is not an LZFSE stream";
-
 } // namespace
-
-bool writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
 
 SimBundle::SimBundle(Trace& trace, const World& world, std::filesystem::path resources)
     : m_trace(trace)
@@ -91,26 +74,6 @@ std::optional<Image> SimBundle::imageNamed(const std::string& name) const
     if (!found)
         return std::nullopt;
     return Image { name, kStatusImageNaturalSize, kStatusImageNaturalSize };
-}
-
-bool SimBundle::writePack(std::string_view relativePath, std::span<const std::uint8_t> content)
-{
-    std::vector<std::uint8_t> stream = codec::lzfseEncode(content);
-    return writeWholeFile(contentRoot() / content::PackStore::packName(relativePath), stream);
-}
-
-bool SimBundle::writeCorruptPack(std::string_view relativePath)
-{
-    std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(kNotAStream.data()), kNotAStream.size());
-    return writeWholeFile(contentRoot() / content::PackStore::packName(relativePath), bytes);
-}
-
-bool SimBundle::makePackFolder(std::string_view relativePath)
-{
-    std::error_code error;
-    std::filesystem::create_directories(contentRoot() / content::PackStore::packName(relativePath), error);
-    return !error;
 }
 
 } // namespace vesko::platform::sim

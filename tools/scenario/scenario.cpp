@@ -1,7 +1,8 @@
-#include "platform/sim/scenario.h"
+#include "tools/scenario/scenario.h"
 
 #include "content/pack_store.h"
 #include "platform/sim/notifications.h"
+#include "tools/scenario/packs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +10,10 @@
 #include <istream>
 #include <ostream>
 
-namespace vesko::platform::sim {
+namespace vesko::scenario {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -254,13 +258,13 @@ Result ScenarioRunner::runWords(const Words& words)
             return usage(command == "pack" ? "pack PATH TEXT" : "pack-file PATH FILE");
         bool written = false;
         if (command == "pack") {
-            written = m_platform.simBundle().writePack(words[1], bytesOf(words[2]));
+            written = writePack(m_platform.simBundle().contentRoot(), words[1], bytesOf(words[2]));
         } else {
             std::optional<std::vector<std::uint8_t>> content
                 = vesko::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
             if (!content)
                 return malformed("cannot read " + inQuotes(words[2]));
-            written = m_platform.simBundle().writePack(words[1], *content);
+            written = writePack(m_platform.simBundle().contentRoot(), words[1], *content);
         }
         if (!written)
             return malformed("cannot write the pack for " + inQuotes(words[1]));
@@ -269,8 +273,9 @@ Result ScenarioRunner::runWords(const Words& words)
     if (command == "pack-corrupt" || command == "pack-folder") {
         if (words.size() != 2)
             return usage(command + " PATH");
-        bool made = command == "pack-corrupt" ? m_platform.simBundle().writeCorruptPack(words[1])
-                                              : m_platform.simBundle().makePackFolder(words[1]);
+        bool made = command == "pack-corrupt"
+            ? writeCorruptPack(m_platform.simBundle().contentRoot(), words[1])
+            : makePackFolder(m_platform.simBundle().contentRoot(), words[1]);
         if (!made)
             return malformed("cannot make the pack for " + inQuotes(words[1]));
         return {};
@@ -696,4 +701,4 @@ int runScenario(std::istream& in, ScenarioRunner& runner, std::ostream& errors)
     return 0;
 }
 
-} // namespace vesko::platform::sim
+} // namespace vesko::scenario
