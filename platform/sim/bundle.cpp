@@ -4,15 +4,6 @@
 
 namespace vesko::platform::sim {
 
-namespace {
-
-    std::string describe(const std::optional<Value>& value)
-    {
-        return value ? formatValue(*value) : "none";
-    }
-
-} // namespace
-
 SimBundle::SimBundle(Trace& trace, const World& world, std::filesystem::path resources)
     : m_trace(trace)
     , m_world(world)
@@ -33,7 +24,7 @@ std::optional<Value> SimBundle::infoValue(const std::string& key) const
         value = *m_world.bundleIdentifier;
     else if (auto found = m_world.info.find(key); found != m_world.info.end())
         value = found->second;
-    m_trace.call("bundle.infoValue " + key + " -> " + describe(value));
+    m_trace.call("bundle.infoValue", key, "->", value);
     return value;
 }
 
@@ -42,26 +33,28 @@ std::optional<std::vector<InfoRecord>> SimBundle::infoRecords(const std::string&
     std::optional<std::vector<InfoRecord>> records;
     if (key == kSceneViewsInfoKey)
         records = m_world.sceneViews;
-    m_trace.call("bundle.infoRecords " + key + " -> "
-        + (records ? std::to_string(records->size()) + " records" : std::string("none")));
+    if (records)
+        m_trace.call("bundle.infoRecords", key, "->", records->size(), "records");
+    else
+        m_trace.call("bundle.infoRecords", key, "->", "none");
     return records;
 }
 
 std::optional<std::string> SimBundle::bundleIdentifier() const
 {
-    m_trace.call("bundle.bundleIdentifier -> " + m_world.bundleIdentifier.value_or("none"));
+    m_trace.call("bundle.bundleIdentifier", "->", m_world.bundleIdentifier);
     return m_world.bundleIdentifier;
 }
 
 std::string SimBundle::bundlePath() const
 {
-    m_trace.call("bundle.bundlePath -> " + m_world.bundlePath);
+    m_trace.call("bundle.bundlePath", "->", m_world.bundlePath);
     return m_world.bundlePath;
 }
 
 std::optional<std::filesystem::path> SimBundle::resourcesFolder() const
 {
-    m_trace.call(std::string("bundle.resourcesFolder -> ") + (m_world.resources ? "present" : "none"));
+    m_trace.call("bundle.resourcesFolder", "->", m_world.resources ? "present" : "none");
     if (!m_world.resources)
         return std::nullopt;
     return m_resources;
@@ -70,7 +63,7 @@ std::optional<std::filesystem::path> SimBundle::resourcesFolder() const
 std::optional<Image> SimBundle::imageNamed(const std::string& name) const
 {
     const bool found = m_world.image && name == kStatusImageName;
-    m_trace.call("bundle.imageNamed " + name + (found ? " -> found" : " -> none"));
+    m_trace.call("bundle.imageNamed", name, "->", found ? "found" : "none");
     if (!found)
         return std::nullopt;
     return Image { name, kStatusImageNaturalSize, kStatusImageNaturalSize };
