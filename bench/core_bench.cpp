@@ -2,9 +2,9 @@
 // events pay: measured on the simulated port beside the platform queries it makes, so the
 // governor's own share shows as the difference.
 
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "tools/wallpaper_scenario_core.h"
+#include "tools/scenario/scenario.h"
+#include "tools/scenario/wallpaper_scenario_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-using vesko::platform::sim::ScenarioRunner;
 using vesko::platform::sim::SimPlatform;
+using vesko::scenario::ScenarioRunner;
 
 struct Launched {
     SimPlatform platform;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path file = folder() / "defaults.ini";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    gtk::KeyFileDefaults defaults(file);
+    gtk::GtkDefaults defaults(file);
     // A file that was not used is no longer where the next save goes.
     if (defaults.loadNote() && fs::exists(fs::symlink_status(file)))
         std::abort();
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!defaults.lastSaveSucceeded())
         std::abort();
 
-    gtk::KeyFileDefaults reread(file);
+    gtk::GtkDefaults reread(file);
     if (reread.loadNote())
         std::abort();
     if (reread.values().size() != defaults.values().size())

@@ -5,9 +5,9 @@
 // Virtual time is cheap but not free: a line that would advance the clock by more than a day is
 // left out, so that each input runs in bounded time.
 
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "tools/wallpaper_scenario_core.h"
+#include "tools/scenario/scenario.h"
+#include "tools/scenario/wallpaper_scenario_core.h"
 #include "util/temp_folder.h"
 
 #include <charconv>
@@ -17,6 +17,7 @@
 #include <string_view>
 
 using namespace vesko::platform::sim;
+using namespace vesko::scenario;
 
 namespace {
 

@@ -5,9 +5,9 @@
 //        vesko-sim [--calls] -        (the scenario from standard input)
 // --calls also prints every other platform call ("call:") and every event the port delivered
 // ("event:").
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "tools/wallpaper_scenario_core.h"
+#include "tools/scenario/scenario.h"
+#include "tools/scenario/wallpaper_scenario_core.h"
 
 #include <exception>
 #include <fstream>
@@ -19,6 +19,7 @@
 namespace {
 
 using namespace vesko::platform::sim;
+using namespace vesko::scenario;
 
 class Printer final : public TraceListener {
 public:

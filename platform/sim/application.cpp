@@ -66,7 +66,7 @@ bool SimApplication::launch()
 
 void SimApplication::terminate()
 {
-    m_trace.record("terminate", std::nullopt);
+    m_trace.record("terminate");
     if (m_ended) {
         auto ended = std::move(m_ended);
         m_ended = nullptr;
@@ -76,13 +76,12 @@ void SimApplication::terminate()
 
 void SimApplication::activateIgnoringOtherApps()
 {
-    m_trace.record("activate", std::nullopt);
+    m_trace.record("activate");
 }
 
 bool SimApplication::launchedAsLoginItem() const
 {
-    m_trace.call(std::string("application.launchedAsLoginItem -> ")
-        + (m_world.launchedAsLoginItem ? "true" : "false"));
+    m_trace.call("application.launchedAsLoginItem", "->", m_world.launchedAsLoginItem);
     return m_world.launchedAsLoginItem;
 }
 

@@ -94,10 +94,10 @@ std::optional<std::uint64_t> SimFileSystem::fileSize(const std::filesystem::path
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0) {
-        m_trace.call("fs.fileSize " + shown(path) + " -> none");
+        m_trace.call("fs.fileSize", shown(path), "->", "none");
         return std::nullopt;
     }
-    m_trace.call("fs.fileSize " + shown(path) + " -> " + std::to_string(status.st_size));
+    m_trace.call("fs.fileSize", shown(path), "->", status.st_size);
     return static_cast<std::uint64_t>(status.st_size);
 }
 
@@ -105,7 +105,7 @@ bool SimFileSystem::removeItem(const std::filesystem::path& path)
 {
     std::error_code error;
     const bool removed = std::filesystem::remove_all(path, error) > 0 && !error;
-    m_trace.call("fs.removeItem " + shown(path) + (removed ? " -> ok" : " -> failed"));
+    m_trace.call("fs.removeItem", shown(path), "->", okOrFailed(removed));
     return removed;
 }
 
@@ -117,15 +117,14 @@ bool SimFileSystem::moveItem(const std::filesystem::path& from, const std::files
         std::filesystem::rename(from, to, error);
         moved = !error;
     }
-    m_trace.call("fs.moveItem " + shown(from) + " " + shown(to) + (moved ? " -> ok" : " -> failed"));
+    m_trace.call("fs.moveItem", shown(from), shown(to), "->", okOrFailed(moved));
     return moved;
 }
 
 bool SimFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     const bool appended = writeRegularFileWhole(path, O_APPEND, bytes);
-    m_trace.call("fs.appendToFile " + shown(path) + " " + std::to_string(bytes.size())
-        + (appended ? " -> ok" : " -> failed"));
+    m_trace.call("fs.appendToFile", shown(path), bytes.size(), "->", okOrFailed(appended));
     if (appended)
         written(path, bytes);
     return appended;
@@ -134,8 +133,7 @@ bool SimFileSystem::appendToFile(const std::filesystem::path& path, std::span<co
 bool SimFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     const bool wrote = writeRegularFileWhole(path, O_CREAT | O_TRUNC, bytes);
-    m_trace.call("fs.writeFile " + shown(path) + " " + std::to_string(bytes.size())
-        + (wrote ? " -> ok" : " -> failed"));
+    m_trace.call("fs.writeFile", shown(path), bytes.size(), "->", okOrFailed(wrote));
     if (wrote)
         written(path, bytes);
     return wrote;

@@ -53,13 +53,13 @@ SimNotificationCenter::SimNotificationCenter(Trace& trace, std::string label)
 
 void SimNotificationCenter::addObserver(Notification notification, std::function<void()> handler)
 {
-    m_trace.call(m_label + ".addObserver " + std::string(notificationName(notification)));
+    m_trace.call(m_label + ".addObserver", notificationName(notification));
     m_observers.emplace_back(notification, std::move(handler));
 }
 
 std::size_t SimNotificationCenter::deliver(Notification notification)
 {
-    m_trace.event(m_label + " " + std::string(notificationName(notification)));
+    m_trace.event(m_label, notificationName(notification));
     // Handlers may add observers; those hear only later notifications.
     std::vector<std::function<void()>> handlers;
     for (const auto& [kind, handler] : m_observers) {
@@ -101,11 +101,11 @@ SimDistributedNotificationCenter::SimDistributedNotificationCenter(
 void SimDistributedNotificationCenter::addObserver(
     const std::string& name, const std::string& object, std::function<void(const UserInfo&)> handler)
 {
-    m_trace.call("distributedCenter.addObserver " + name + " object=" + object);
+    m_trace.call("distributedCenter.addObserver", name, keyed("object", object));
     Trace& trace = m_trace;
     m_session.addObserver(
         m_serial, name, object, [&trace, name, handler = std::move(handler)](const UserInfo& userInfo) {
-            trace.event("distributed " + name + " " + describeUserInfo(userInfo));
+            trace.event("distributed", name, describeUserInfo(userInfo));
             handler(userInfo);
         });
 }

@@ -67,7 +67,7 @@ VirtualRunLoop::VirtualRunLoop(Trace& trace)
 std::shared_ptr<Timer> VirtualRunLoop::scheduleTimer(
     double interval, bool repeats, std::function<void()> block)
 {
-    m_trace.call("runLoop.scheduleTimer " + formatNumber(interval) + (repeats ? " repeats" : " once"));
+    m_trace.call("runLoop.scheduleTimer", interval, repeats ? "repeats" : "once");
     auto state = std::make_shared<TimerState>();
     state->interval = ticks(interval > 0 ? interval : kShortestTimerInterval);
     state->repeats = repeats;
@@ -78,7 +78,7 @@ std::shared_ptr<Timer> VirtualRunLoop::scheduleTimer(
 
 void VirtualRunLoop::dispatchAfter(double delay, std::function<void()> work)
 {
-    m_trace.call("runLoop.dispatchAfter " + formatNumber(delay));
+    m_trace.call("runLoop.dispatchAfter", delay);
     schedule(later(m_now, ticks(delay)), Step { nullptr, std::move(work) });
 }
 
@@ -117,14 +117,14 @@ void VirtualRunLoop::advance(double seconds)
 void VirtualRunLoop::runStep(Step& step)
 {
     if (!step.timer) {
-        m_trace.event("delayed step at " + formatNumber(elapsed()));
+        m_trace.event("delayed step at", elapsed());
         step.work();
         return;
     }
     std::shared_ptr<TimerState> timer = std::move(step.timer);
     if (!timer->valid)
         return;
-    m_trace.event("timer fired at " + formatNumber(elapsed()));
+    m_trace.event("timer fired at", elapsed());
     if (!timer->repeats)
         timer->valid = false;
     // The block runs from a copy: it may invalidate its own timer, which drops the original.

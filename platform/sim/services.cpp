@@ -62,22 +62,22 @@ SimDefaults::SimDefaults(Trace& trace, World& world)
 std::optional<Value> SimDefaults::object(const std::string& key) const
 {
     auto found = m_world.defaults.find(key);
-    m_trace.call("defaults.object " + key + " -> "
-        + (found == m_world.defaults.end() ? "none" : formatValue(found->second)));
-    if (found == m_world.defaults.end())
-        return std::nullopt;
-    return found->second;
+    std::optional<Value> value;
+    if (found != m_world.defaults.end())
+        value = found->second;
+    m_trace.call("defaults.object", key, "->", value);
+    return value;
 }
 
 void SimDefaults::setBool(const std::string& key, bool value)
 {
-    m_trace.record("default", key + " = " + trueFalse(value));
+    m_trace.record("default", key, "=", value);
     m_world.defaults[key] = value;
 }
 
 void SimDefaults::setString(const std::string& key, const std::string& value)
 {
-    m_trace.record("default", key + " = " + value);
+    m_trace.record("default", key, "=", value);
     m_world.defaults[key] = value;
 }
 
@@ -91,25 +91,25 @@ SimProcessInfo::SimProcessInfo(Trace& trace, const World& world, const VirtualRu
 double SimProcessInfo::systemUptime() const
 {
     double uptime = m_world.uptime + m_clock.elapsed();
-    m_trace.call("processInfo.systemUptime -> " + formatNumber(uptime));
+    m_trace.call("processInfo.systemUptime", "->", uptime);
     return uptime;
 }
 
 bool SimProcessInfo::isLowPowerModeEnabled() const
 {
-    m_trace.call(std::string("processInfo.isLowPowerModeEnabled -> ") + trueFalse(m_world.lowPowerMode));
+    m_trace.call("processInfo.isLowPowerModeEnabled", "->", m_world.lowPowerMode);
     return m_world.lowPowerMode;
 }
 
 ThermalState SimProcessInfo::thermalState() const
 {
-    m_trace.call("processInfo.thermalState -> " + thermalName(m_world.thermal));
+    m_trace.call("processInfo.thermalState", "->", thermalName(m_world.thermal));
     return m_world.thermal;
 }
 
 std::int32_t SimProcessInfo::processIdentifier() const
 {
-    m_trace.call("processInfo.processIdentifier -> " + std::to_string(m_world.pid));
+    m_trace.call("processInfo.processIdentifier", "->", m_world.pid);
     return m_world.pid;
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string> SimPowerSources::providingPowerSourceType() const
     case PowerSource::untyped:
         break;
     }
-    m_trace.call("powerSources.providingPowerSourceType -> " + type.value_or("none"));
+    m_trace.call("powerSources.providingPowerSourceType", "->", type);
     return type;
 }
 
@@ -165,7 +165,7 @@ SimLoginItemService::SimLoginItemService(Trace& trace, World& world)
 
 LoginItemStatus SimLoginItemService::status() const
 {
-    m_trace.call("login.status -> " + std::to_string(static_cast<int>(m_world.loginStatus)));
+    m_trace.call("login.status", "->", static_cast<int>(m_world.loginStatus));
     return m_world.loginStatus;
 }
 

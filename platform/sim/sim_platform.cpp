@@ -55,7 +55,7 @@ LocalTime SimPlatform::now() const
     time.secondsSinceEpoch
         = m_world.startSecondsSinceEpoch + static_cast<std::int64_t>(std::floor(m_runLoop.elapsed()));
     time.utcOffsetSeconds = m_world.utcOffsetSeconds;
-    m_trace.call("platform.now -> " + std::to_string(time.secondsSinceEpoch));
+    m_trace.call("platform.now", "->", time.secondsSinceEpoch);
     return time;
 }
 
@@ -159,7 +159,7 @@ bool SimPlatform::reopen()
     bool visibleWindows = false;
     for (const auto& window : m_windows)
         visibleWindows = visibleWindows || window->orderedFront;
-    m_trace.event(std::string("reopen with visible windows ") + (visibleWindows ? "true" : "false"));
+    m_trace.event("reopen with visible windows", visibleWindows);
     const bool handled = delegate->applicationShouldHandleReopen(visibleWindows);
     runPendingTasks();
     return handled;

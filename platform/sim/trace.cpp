@@ -24,10 +24,8 @@ bool isTraceKind(std::string_view kind)
     return false;
 }
 
-void Trace::record(std::string kind, std::optional<std::string> text)
+void Trace::add(std::string kind, std::optional<std::string> text)
 {
-    if (!m_recording)
-        return;
     TraceRecord made { std::move(kind), std::move(text) };
     if (m_listener)
         m_listener->traced(made);

@@ -17,7 +17,7 @@ namespace {
         ~SimTransfer() override
         {
             if (!*m_done)
-                m_trace.record("update", "cancel " + m_url);
+                m_trace.record("update", "cancel", m_url);
             m_timer->invalidate();
         }
         std::shared_ptr<bool> doneFlag() const { return m_done; }
@@ -65,7 +65,7 @@ struct SimUpdateInstaller::Child final : ChildProcess {
     {
         if (running->ended)
             return;
-        trace.record("update", "kill " + std::to_string(pid));
+        trace.record("update", "kill", pid);
         running->ended = true;
         running->exited = nullptr;
     }
@@ -128,9 +128,8 @@ void SimUpdateInstaller::finishFetch(const std::string& url, const std::filesyst
         m_files[into.string()] = "partial";
     static constexpr const char* kNames[]
         = { "ok", "http-error", "too-many-redirects", "too-large", "truncated", "network", "write-failed" };
-    m_trace.record("update",
-        "fetched " + url + " " + kNames[static_cast<int>(result.outcome)]
-            + " bytes=" + std::to_string(result.bytes));
+    m_trace.record(
+        "update", "fetched", url, kNames[static_cast<int>(result.outcome)], keyed("bytes", result.bytes));
     done(std::move(result));
 }
 
@@ -138,7 +137,7 @@ bool SimUpdateInstaller::signatureMatches(
     const std::filesystem::path& file, const std::string& signature, const std::string& publicKey) const
 {
     const bool valid = m_files.count(file.string()) && !publicKey.empty() && signature == kValidSignature;
-    m_trace.record("update", "verify " + file.string() + (valid ? " ok" : " mismatch"));
+    m_trace.record("update", "verify", file, valid ? "ok" : "mismatch");
     return valid;
 }
 
@@ -169,7 +168,7 @@ UnpackResult SimUpdateInstaller::unpackArchive(
         if (has(words, "bad-pack"))
             facts.badPack = "ovix/index.html";
     }
-    m_trace.record("update", "unpack " + archive.string() + " " + (result.ok ? "ok" : result.detail));
+    m_trace.record("update", "unpack", archive, result.ok ? std::string("ok") : result.detail);
     return result;
 }
 
@@ -200,7 +199,7 @@ bool SimUpdateInstaller::exists(const std::filesystem::path& path) const
 
 std::optional<std::string> SimUpdateInstaller::makeFolder(const std::filesystem::path& path)
 {
-    m_trace.record("update", "make-folder " + path.string());
+    m_trace.record("update", "make-folder", path);
     if (exists(path))
         return "File exists";
     m_folders.insert(path.string());
@@ -221,13 +220,13 @@ void SimUpdateInstaller::removeTree(const std::filesystem::path& path)
     for (auto it = m_bundles.begin(); it != m_bundles.end();)
         it = under(it->first) ? m_bundles.erase(it) : std::next(it);
     if (any)
-        m_trace.record("update", "remove " + name);
+        m_trace.record("update", "remove", name);
 }
 
 std::optional<std::string> SimUpdateInstaller::moveFolder(
     const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    m_trace.record("update", "move " + from.string() + " " + to.string());
+    m_trace.record("update", "move", from, to);
     if (exists(to))
         return "File exists";
     if (!exists(from))
@@ -253,7 +252,7 @@ std::optional<std::string> SimUpdateInstaller::moveFolder(
 std::optional<std::string> SimUpdateInstaller::exchangeFolders(
     const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    m_trace.record("update", "exchange " + a.string() + " " + b.string());
+    m_trace.record("update", "exchange", a, b);
     BundleFacts first = inspectBundle(a);
     BundleFacts second = inspectBundle(b);
     m_bundles[a.string()] = second;
@@ -266,11 +265,11 @@ std::unique_ptr<ChildProcess> SimUpdateInstaller::startBundle(
     const std::filesystem::path& bundle, std::function<void(int status)> exited, std::string& why)
 {
     if (!m_world.newCopyStarts) {
-        m_trace.record("update", "start " + bundle.string() + " failed");
+        m_trace.record("update", "start", bundle, "failed");
         why = "Exec format error";
         return nullptr;
     }
-    m_trace.record("update", "start " + bundle.string() + " pid=" + std::to_string(m_world.newCopyPid));
+    m_trace.record("update", "start", bundle, keyed("pid", m_world.newCopyPid));
     auto child = std::make_unique<Child>(m_trace, m_world.newCopyPid, std::move(exited));
     m_running = child->running;
     return child;

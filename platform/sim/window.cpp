@@ -64,9 +64,8 @@ SimWindow::SimWindow(Trace& trace, const World& world, const WindowDescription& 
     , m_trace(trace)
     , m_world(world)
 {
-    m_trace.record("window", "create " + formatRect(description.contentRect));
-    m_trace.call(
-        "window.describe " + description.title + " background " + formatColor(description.background));
+    m_trace.record("window", "create", description.contentRect);
+    m_trace.call("window.describe", description.title, "background", formatColor(description.background));
     setLayer(description.layer);
 }
 
@@ -74,7 +73,7 @@ void SimWindow::setLayer(WindowLayer newLayer)
 {
     layer = newLayer;
     level = windowLevel(newLayer);
-    m_trace.record("window", "level " + std::to_string(level));
+    m_trace.record("window", "level", level);
 }
 
 void SimWindow::setDelegate(WindowDelegate* newDelegate)
@@ -97,7 +96,7 @@ void SimWindow::orderFrontRegardless()
 
 void SimWindow::setFrame(Rect newFrame, bool display)
 {
-    m_trace.record("window", "frame " + formatRect(newFrame));
+    m_trace.record("window", "frame", newFrame);
     if (!display)
         m_trace.call("window.setFrame without display");
     frame = newFrame;
@@ -105,12 +104,12 @@ void SimWindow::setFrame(Rect newFrame, bool display)
 
 void SimWindow::setAboveDesktopIcons(bool above)
 {
-    m_trace.record("window", std::string("above desktop icons ") + trueFalse(above));
+    m_trace.record("window", "above desktop icons", above);
 }
 
 bool SimWindow::occlusionStateVisible() const
 {
-    m_trace.call(std::string("window.occlusionStateVisible -> ") + trueFalse(m_world.windowVisible));
+    m_trace.call("window.occlusionStateVisible", "->", m_world.windowVisible);
     return m_world.windowVisible;
 }
 
@@ -122,7 +121,7 @@ SimSchemeTask::SimSchemeTask(Trace& trace, std::optional<std::string> url)
 
 std::optional<std::string> SimSchemeTask::requestUrl() const
 {
-    m_trace.call("task.requestUrl -> " + m_url.value_or("none"));
+    m_trace.call("task.requestUrl", "->", m_url);
     return m_url;
 }
 
@@ -133,8 +132,7 @@ void SimSchemeTask::misuse(const std::string& what)
 
 void SimSchemeTask::didReceiveResponse(const HttpResponse& received)
 {
-    m_trace.call("task.didReceiveResponse " + std::to_string(received.statusCode) + " " + received.httpVersion
-        + " " + received.url);
+    m_trace.call("task.didReceiveResponse", received.statusCode, received.httpVersion, received.url);
     if (m_ended || response)
         misuse("a response after the task ended or had one");
     response = received;
@@ -142,7 +140,7 @@ void SimSchemeTask::didReceiveResponse(const HttpResponse& received)
 
 void SimSchemeTask::didReceiveData(std::vector<std::uint8_t>&& received)
 {
-    m_trace.call("task.didReceiveData " + std::to_string(received.size()));
+    m_trace.call("task.didReceiveData", received.size());
     if (m_ended || !response || body)
         misuse("data without a response, twice, or after the task ended");
     body = std::move(received);
@@ -159,9 +157,8 @@ void SimSchemeTask::didFinish()
     }
     m_ended = true;
     finished = true;
-    m_trace.record("response",
-        std::to_string(response->statusCode) + describeHeaders(*response)
-            + " data=" + std::to_string(body->size()) + " sha256=" + digest::toHex(digest::sha256(*body)));
+    m_trace.record("response", std::to_string(response->statusCode) + describeHeaders(*response),
+        keyed("data", body->size()), keyed("sha256", digest::toHex(digest::sha256(*body))));
 }
 
 void SimSchemeTask::didFailWithError(UrlError failure)
@@ -170,7 +167,7 @@ void SimSchemeTask::didFailWithError(UrlError failure)
         misuse("a failure after a response or after the task ended");
     m_ended = true;
     error = failure;
-    m_trace.record("fail", std::to_string(urlErrorCode(failure)));
+    m_trace.record("fail", urlErrorCode(failure));
 }
 
 SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration configuration)
@@ -178,23 +175,20 @@ SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration config
     , m_trace(trace)
     , m_configuration(std::move(configuration))
 {
-    m_trace.record("view", "create " + formatRect(viewFrame));
-    std::string text = "view.configuration scheme=" + m_configuration.scheme
-        + " handler=" + (m_configuration.schemeHandler ? "set" : "none")
-        + " mediaRequiringUserAction=" + (m_configuration.mediaRequiresUserAction ? "all" : "0")
-        + " userScripts=" + std::to_string(m_configuration.userScripts.size());
-    m_trace.call(text);
+    m_trace.record("view", "create", viewFrame);
+    m_trace.call("view.configuration", keyed("scheme", m_configuration.scheme),
+        keyed("handler", m_configuration.schemeHandler ? "set" : "none"),
+        keyed("mediaRequiringUserAction", m_configuration.mediaRequiresUserAction ? "all" : "0"),
+        keyed("userScripts", m_configuration.userScripts.size()));
     for (const UserScript& script : m_configuration.userScripts) {
-        m_trace.call(std::string("view.userScript")
-            + (script.atDocumentStart ? " atDocumentStart" : " atDocumentEnd")
-            + (script.mainFrameOnly ? " mainFrameOnly" : " allFrames")
-            + " bytes=" + std::to_string(script.source.size()));
+        m_trace.call("view.userScript", script.atDocumentStart ? "atDocumentStart" : "atDocumentEnd",
+            script.mainFrameOnly ? "mainFrameOnly" : "allFrames", keyed("bytes", script.source.size()));
     }
 }
 
 void SimWebView::setUnderPageBackgroundColor(Color color)
 {
-    m_trace.call("view.setUnderPageBackgroundColor " + formatColor(color));
+    m_trace.call("view.setUnderPageBackgroundColor", formatColor(color));
     underPageBackgroundColor = color;
 }
 
@@ -206,9 +200,8 @@ void SimWebView::setNavigationDelegate(NavigationDelegate* delegate)
 
 void SimWebView::loadRequest(const UrlRequest& request)
 {
-    m_trace.record("load",
-        request.url + " cache=" + std::to_string(kProtocolCachePolicy)
-            + " timeout=" + formatNumber(request.timeoutSeconds));
+    m_trace.record(
+        "load", request.url, keyed("cache", kProtocolCachePolicy), keyed("timeout", request.timeoutSeconds));
     loads.push_back(request);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
         std::int32_t processIdentifier() const override
         {
-            m_trace.call("runningApplication.processIdentifier -> " + std::to_string(m_pid));
+            m_trace.call("runningApplication.processIdentifier", "->", m_pid);
             return m_pid;
         }
 
@@ -28,8 +28,7 @@ namespace {
             std::optional<std::string> path;
             if (member)
                 path = member->memberBundlePath();
-            m_trace.call(
-                "runningApplication.bundlePath " + std::to_string(m_pid) + " -> " + path.value_or("none"));
+            m_trace.call("runningApplication.bundlePath", m_pid, "->", path);
             return path;
         }
 
@@ -37,14 +36,13 @@ namespace {
         {
             SessionMember* member = m_session.member(m_serial);
             const bool terminated = !member || member->hasEnded();
-            m_trace.call("runningApplication.isTerminated " + std::to_string(m_pid)
-                + (terminated ? " -> true" : " -> false"));
+            m_trace.call("runningApplication.isTerminated", m_pid, "->", terminated);
             return terminated;
         }
 
         void forceTerminate() override
         {
-            m_trace.record("force-terminate", std::to_string(m_pid));
+            m_trace.record("force-terminate", m_pid);
             if (SessionMember* member = m_session.member(m_serial))
                 member->forceEnd();
         }
@@ -67,27 +65,25 @@ ScriptedCopy::ScriptedCopy(Trace& trace, std::int32_t pid, std::optional<std::st
 
 std::int32_t ScriptedCopy::processIdentifier() const
 {
-    m_trace.call("runningApplication.processIdentifier -> " + std::to_string(m_pid));
+    m_trace.call("runningApplication.processIdentifier", "->", m_pid);
     return m_pid;
 }
 
 std::optional<std::string> ScriptedCopy::bundlePath() const
 {
-    m_trace.call(
-        "runningApplication.bundlePath " + std::to_string(m_pid) + " -> " + m_bundlePath.value_or("none"));
+    m_trace.call("runningApplication.bundlePath", m_pid, "->", m_bundlePath);
     return m_bundlePath;
 }
 
 bool ScriptedCopy::isTerminated() const
 {
-    m_trace.call(
-        "runningApplication.isTerminated " + std::to_string(m_pid) + (terminated ? " -> true" : " -> false"));
+    m_trace.call("runningApplication.isTerminated", m_pid, "->", terminated);
     return terminated;
 }
 
 void ScriptedCopy::forceTerminate()
 {
-    m_trace.record("force-terminate", std::to_string(m_pid));
+    m_trace.record("force-terminate", m_pid);
     terminated = true;
 }
 
@@ -113,8 +109,7 @@ std::vector<std::shared_ptr<RunningApplication>> SimWorkspace::runningApplicatio
             running.push_back(std::make_shared<SessionApplication>(
                 m_trace, m_session, serial, member->processIdentifier()));
     }
-    m_trace.call(
-        "workspace.runningApplications " + bundleIdentifier + " -> " + std::to_string(running.size()));
+    m_trace.call("workspace.runningApplications", bundleIdentifier, "->", running.size());
     return running;
 }
 
@@ -138,7 +133,7 @@ void SimWorkspace::handOverPosted(const std::string& bundleIdentifier)
         return;
     for (const auto& copy : m_copies) {
         if (copy->quitsOnHandOver && !copy->terminated) {
-            m_trace.event("copy " + std::to_string(copy->pid()) + " quits");
+            m_trace.event("copy", copy->pid(), "quits");
             copy->terminated = true;
         }
     }

@@ -43,8 +43,9 @@ SESSION_ID = "c1"
 DEFAULTS_GROUPS = {bool: "Boolean", str: "String"}
 # The wallpaper colour: the window's background under the page.
 WALLPAPER_RGB = (11, 36, 44)
-# Nothing here may wait longer than this for one thing.
-LONGEST_WAIT = 60.0
+# Nothing here may wait longer than this for one thing: the longest wait, for the first automatic
+# update check, which comes a minute after the start and then downloads.
+LONGEST_WAIT = 100.0
 
 TOOLS = {
     "Xvfb": "xvfb",

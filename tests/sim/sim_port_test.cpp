@@ -3,9 +3,9 @@
 // from the queue, log lines taken from the real log file, scheme tasks, the printed menu and the
 // scenario's word splitting.
 #include "app/wallpaper_app.h"
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/support/scenario.h"
+#include "tools/scenario/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -526,7 +526,7 @@ namespace {
             { R"(page failed "escaped end\")", {}, true },
         };
         for (const Case& c : cases) {
-            SplitLine split = splitWords(c.line);
+            scenario::SplitLine split = scenario::splitWords(c.line);
             EXPECT_EQ(split.words, c.words) << c.line;
             EXPECT_EQ(split.error.has_value(), c.unbalanced) << c.line;
         }

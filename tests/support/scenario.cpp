@@ -1,8 +1,8 @@
 #include "tests/support/scenario.h"
 
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
-#include "tools/wallpaper_scenario_core.h"
+#include "tools/scenario/scenario.h"
+#include "tools/scenario/wallpaper_scenario_core.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,10 @@ ScenarioRun runScenario(std::string_view scenario)
     }
     {
         WallpaperScenarioCore core;
-        platform::sim::ScenarioRunner runner(platform, core, {});
+        scenario::ScenarioRunner runner(platform, core, {});
         std::istringstream in { std::string(scenario) };
         std::ostringstream errors;
-        run.status = platform::sim::runScenario(in, runner, errors);
+        run.status = scenario::runScenario(in, runner, errors);
         run.errors = errors.str();
         for (const platform::sim::TraceRecord& record : platform.records()) {
             if (platform::sim::isTraceKind(record.kind))

@@ -1,9 +1,9 @@
 // The update policy on the simulated port: when checks happen, what the user is told of each
 // outcome, and how an install, its hand-over and its roll-back go.
-#include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/support/scenario.h"
-#include "tools/wallpaper_scenario_core.h"
+#include "tools/scenario/scenario.h"
+#include "tools/scenario/wallpaper_scenario_core.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST(Updates, UserCheckAsksThenInstallsAndTheNewCopyTakesOver)
 struct KeptPrevious {
     vesko::platform::sim::SimPlatform platform;
     vesko::WallpaperScenarioCore core;
-    vesko::platform::sim::ScenarioRunner runner { platform, core, {} };
+    vesko::scenario::ScenarioRunner runner { platform, core, {} };
 
     explicit KeptPrevious(bool startedBefore)
     {
@@ -126,7 +126,7 @@ struct KeptPrevious {
     {
         std::istringstream in((runner.launched() ? std::string() : world()) + lines);
         std::ostringstream errors;
-        EXPECT_EQ(vesko::platform::sim::runScenario(in, runner, errors), 0) << errors.str();
+        EXPECT_EQ(vesko::scenario::runScenario(in, runner, errors), 0) << errors.str();
     }
     std::size_t begin = 0; // the first record after the set-up
 };
@@ -383,11 +383,11 @@ TEST(Updates, QuittingCancelsADownloadAndRemovesItsFiles)
     ASSERT_TRUE(platform.ready());
     {
         vesko::WallpaperScenarioCore core;
-        vesko::platform::sim::ScenarioRunner runner(platform, core, {});
+        vesko::scenario::ScenarioRunner runner(platform, core, {});
         std::istringstream in(
             world() + "set fetch-seconds 10\nlaunch\n" + kCheck + "advance 15\nmenu choose \"Quit Demo\"\n");
         std::ostringstream errors;
-        ASSERT_EQ(vesko::platform::sim::runScenario(in, runner, errors), 0) << errors.str();
+        ASSERT_EQ(vesko::scenario::runScenario(in, runner, errors), 0) << errors.str();
     }
     Lines update = platform.trace().lines("update");
     ASSERT_GE(update.size(), 2u);

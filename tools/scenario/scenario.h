@@ -1,7 +1,7 @@
-// Scenario files for the simulated platform: one command a line, run against a SimPlatform as
-// each line is read. The commands and their words are those of `vesko-sim`; what a scenario
-// needs of the core (making the application object, the hand-over name, the scheme handler's
-// answers) comes through ScenarioCore, so this file knows nothing of the core itself.
+// Scenario files for the simulated platform, the language of `vesko-sim` and the behaviour tests: one command
+// a line, run against a SimPlatform as each line is read. The commands and their words are those of
+// `vesko-sim`; what a scenario needs of the core (making the application object, the hand-over name, the
+// scheme handler's answers) comes through ScenarioCore, so this file knows nothing of the core itself.
 #pragma once
 
 #include "platform/sim/sim_platform.h"
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vesko::platform::sim {
+namespace vesko::scenario {
 
 // The words of one line: blanks separate words, a word that begins with a double quote runs to
 // the next unescaped quote and may hold blanks, \" and \\, and a word that begins with # starts
@@ -30,7 +30,7 @@ public:
     virtual ~ScenarioCore() = default;
     // Makes the application object on `platform` and makes it the application's delegate, as
     // the entry point does before it runs the loop. Called once, by `launch`.
-    virtual void start(SimPlatform& platform) = 0;
+    virtual void start(platform::sim::SimPlatform& platform) = 0;
     // The name of the hand-over notification.
     virtual std::string handOverName() const = 0;
     // The scheme handler's list of missing paths, and whether the entry page is available.
@@ -41,7 +41,7 @@ public:
 class ScenarioRunner {
 public:
     // `folder` is where the files that `pack-file` names are looked up.
-    ScenarioRunner(SimPlatform& platform, ScenarioCore& core, std::filesystem::path folder);
+    ScenarioRunner(platform::sim::SimPlatform& platform, ScenarioCore& core, std::filesystem::path folder);
 
     enum class Outcome {
         ran, // go on with the next line
@@ -63,7 +63,7 @@ private:
     Result runServe(const std::vector<std::string>& words);
     void note(std::string text);
 
-    SimPlatform& m_platform;
+    platform::sim::SimPlatform& m_platform;
     ScenarioCore& m_core;
     std::filesystem::path m_folder;
     bool m_launched = false;
@@ -73,4 +73,4 @@ private:
 // 0 when the scenario ran, 2 after writing "LINE: message" to `errors` for a malformed line.
 int runScenario(std::istream& in, ScenarioRunner& runner, std::ostream& errors);
 
-} // namespace vesko::platform::sim
+} // namespace vesko::scenario

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/wallpaper_app.h"
-#include "platform/sim/scenario.h"
+#include "tools/scenario/scenario.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace vesko {
 
-class WallpaperScenarioCore final : public platform::sim::ScenarioCore {
+class WallpaperScenarioCore final : public scenario::ScenarioCore {
 public:
     void start(platform::sim::SimPlatform& platform) override
     {

@@ -1,15 +1,21 @@
-#include "platform/sim/scenario.h"
+#include "tools/scenario/scenario.h"
 
 #include "content/pack_store.h"
 #include "platform/sim/notifications.h"
+#include "tools/scenario/packs.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <type_traits>
+#include <utility>
 
-namespace vesko::platform::sim {
+namespace vesko::scenario {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -254,13 +260,13 @@ Result ScenarioRunner::runWords(const Words& words)
             return usage(command == "pack" ? "pack PATH TEXT" : "pack-file PATH FILE");
         bool written = false;
         if (command == "pack") {
-            written = m_platform.simBundle().writePack(words[1], bytesOf(words[2]));
+            written = writePack(m_platform.simBundle().contentRoot(), words[1], bytesOf(words[2]));
         } else {
             std::optional<std::vector<std::uint8_t>> content
                 = vesko::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
             if (!content)
                 return malformed("cannot read " + inQuotes(words[2]));
-            written = m_platform.simBundle().writePack(words[1], *content);
+            written = writePack(m_platform.simBundle().contentRoot(), words[1], *content);
         }
         if (!written)
             return malformed("cannot write the pack for " + inQuotes(words[1]));
@@ -269,8 +275,9 @@ Result ScenarioRunner::runWords(const Words& words)
     if (command == "pack-corrupt" || command == "pack-folder") {
         if (words.size() != 2)
             return usage(command + " PATH");
-        bool made = command == "pack-corrupt" ? m_platform.simBundle().writeCorruptPack(words[1])
-                                              : m_platform.simBundle().makePackFolder(words[1]);
+        bool made = command == "pack-corrupt"
+            ? writeCorruptPack(m_platform.simBundle().contentRoot(), words[1])
+            : makePackFolder(m_platform.simBundle().contentRoot(), words[1]);
         if (!made)
             return malformed("cannot make the pack for " + inQuotes(words[1]));
         return {};
@@ -308,16 +315,54 @@ Result ScenarioRunner::runSet(const Words& words)
         field = *value;
         return {};
     };
-
-    if (key == "uptime") {
-        if (auto wrong = oneValue("set uptime S"))
+    // A text as the only value.
+    auto text = [&](std::string_view form, auto& field) -> Result {
+        if (auto wrong = oneValue(form))
             return *wrong;
-        std::optional<double> value = seconds(words[2]);
+        field = words[2];
+        return {};
+    };
+    // A number as the only value: seconds (never negative) for a floating field, else a whole
+    // number of the field's type.
+    auto numeric = [&](std::string_view form, auto& field) -> Result {
+        if (auto wrong = oneValue(form))
+            return *wrong;
+        using Field = std::remove_reference_t<decltype(field)>;
+        std::optional<Field> value;
+        if constexpr (std::is_floating_point_v<Field>)
+            value = seconds(words[2]);
+        else
+            value = whole<Field>(words[2]);
         if (!value)
             return malformed("bad number " + inQuotes(words[2]));
-        world.uptime = *value;
+        field = *value;
         return {};
+    };
+    // One of `names`, the words of a field's values.
+    auto pick = [&](std::string_view form, const auto& names, auto& field) -> Result {
+        if (auto wrong = oneValue(form))
+            return *wrong;
+        for (const auto& [name, value] : names) {
+            if (words[2] == name) {
+                field = value;
+                return {};
+            }
+        }
+        return usage(form);
+    };
+
+    // The settings that are one flag of the world each.
+    static constexpr std::pair<std::string_view, bool World::*> kFlags[]
+        = { { "resources", &World::resources }, { "image", &World::image },
+              { "login-event", &World::launchedAsLoginItem }, { "lowpower", &World::lowPowerMode },
+              { "visible", &World::windowVisible }, { "desktop-icons", &World::desktopIcons },
+              { "bundle-writable", &World::bundleWritable }, { "disk-full", &World::diskFull } };
+    for (const auto& [name, member] : kFlags) {
+        if (key == name)
+            return flag("set " + key + " on|off", world.*member);
     }
+    if (key == "uptime")
+        return numeric("set uptime S", world.uptime);
     if (key == "display-name" || key == "version" || key == "bundle-id") {
         if (auto wrong = oneValue("set " + key + " TEXT|none"))
             return *wrong;
@@ -327,16 +372,8 @@ Result ScenarioRunner::runSet(const Words& words)
         field = textOrNone(words[2]);
         return {};
     }
-    if (key == "bundle-path") {
-        if (auto wrong = oneValue("set bundle-path PATH"))
-            return *wrong;
-        world.bundlePath = words[2];
-        return {};
-    }
-    if (key == "resources")
-        return flag("set resources on|off", world.resources);
-    if (key == "image")
-        return flag("set image on|off", world.image);
+    if (key == "bundle-path")
+        return text("set bundle-path PATH", world.bundlePath);
     if (key == "logs") {
         bool present = true;
         Result result = flag("set logs on|off", present);
@@ -344,17 +381,8 @@ Result ScenarioRunner::runSet(const Words& words)
             return malformed("cannot change the Logs folder");
         return result;
     }
-    if (key == "pid") {
-        if (auto wrong = oneValue("set pid N"))
-            return *wrong;
-        std::optional<std::int32_t> value = whole<std::int32_t>(words[2]);
-        if (!value)
-            return malformed("bad number " + inQuotes(words[2]));
-        world.pid = *value;
-        return {};
-    }
-    if (key == "login-event")
-        return flag("set login-event on|off", world.launchedAsLoginItem);
+    if (key == "pid")
+        return numeric("set pid N", world.pid);
     if (key == "copy") {
         if (words.size() != 4)
             return usage("set copy PID PATH|?");
@@ -410,44 +438,16 @@ Result ScenarioRunner::runSet(const Words& words)
         return {};
     }
     if (key == "power") {
-        if (auto wrong = oneValue("set power ac|battery|ups|none|untyped"))
-            return *wrong;
-        const std::string& value = words[2];
-        if (value == "ac")
-            world.power = PowerSource::ac;
-        else if (value == "battery")
-            world.power = PowerSource::battery;
-        else if (value == "ups")
-            world.power = PowerSource::ups;
-        else if (value == "none")
-            world.power = PowerSource::none;
-        else if (value == "untyped")
-            world.power = PowerSource::untyped;
-        else
-            return usage("set power ac|battery|ups|none|untyped");
-        return {};
+        static constexpr std::pair<std::string_view, PowerSource> kPowers[]
+            = { { "ac", PowerSource::ac }, { "battery", PowerSource::battery }, { "ups", PowerSource::ups },
+                  { "none", PowerSource::none }, { "untyped", PowerSource::untyped } };
+        return pick("set power ac|battery|ups|none|untyped", kPowers, world.power);
     }
-    if (key == "lowpower")
-        return flag("set lowpower on|off", world.lowPowerMode);
-    if (key == "visible")
-        return flag("set visible on|off", world.windowVisible);
-    if (key == "desktop-icons")
-        return flag("set desktop-icons on|off", world.desktopIcons);
     if (key == "thermal") {
-        if (auto wrong = oneValue("set thermal nominal|fair|serious|critical"))
-            return *wrong;
-        const std::string& value = words[2];
-        if (value == "nominal")
-            world.thermal = ThermalState::nominal;
-        else if (value == "fair")
-            world.thermal = ThermalState::fair;
-        else if (value == "serious")
-            world.thermal = ThermalState::serious;
-        else if (value == "critical")
-            world.thermal = ThermalState::critical;
-        else
-            return usage("set thermal nominal|fair|serious|critical");
-        return {};
+        static constexpr std::pair<std::string_view, ThermalState> kStates[]
+            = { { "nominal", ThermalState::nominal }, { "fair", ThermalState::fair },
+                  { "serious", ThermalState::serious }, { "critical", ThermalState::critical } };
+        return pick("set thermal nominal|fair|serious|critical", kStates, world.thermal);
     }
     if (key == "login-status" || key == "login-after") {
         if (auto wrong = oneValue("set " + key + " 0|1|2|3"))
@@ -461,22 +461,14 @@ Result ScenarioRunner::runSet(const Words& words)
             world.loginStatusAfter = *status;
         return {};
     }
-    if (key == "login-fails") {
-        if (auto wrong = oneValue("set login-fails TEXT"))
-            return *wrong;
-        world.loginFailure = words[2];
-        return {};
-    }
+    if (key == "login-fails")
+        return text("set login-fails TEXT", world.loginFailure);
     if (key == "info") {
         if (words.size() != 4)
             return usage("set info KEY VALUE");
         world.info[words[2]] = words[3];
         return {};
     }
-    if (key == "bundle-writable")
-        return flag("set bundle-writable on|off", world.bundleWritable);
-    if (key == "disk-full")
-        return flag("set disk-full on|off", world.diskFull);
     if (key == "new-copy") {
         if (auto wrong = oneValue("set new-copy starts|fails"))
             return *wrong;
@@ -485,24 +477,10 @@ Result ScenarioRunner::runSet(const Words& words)
         world.newCopyStarts = words[2] == "starts";
         return {};
     }
-    if (key == "new-copy-pid") {
-        if (auto wrong = oneValue("set new-copy-pid N"))
-            return *wrong;
-        std::optional<std::int32_t> pid = whole<std::int32_t>(words[2]);
-        if (!pid)
-            return malformed("bad number " + inQuotes(words[2]));
-        world.newCopyPid = *pid;
-        return {};
-    }
-    if (key == "fetch-seconds") {
-        if (auto wrong = oneValue("set fetch-seconds S"))
-            return *wrong;
-        std::optional<double> value = seconds(words[2]);
-        if (!value)
-            return malformed("bad number " + inQuotes(words[2]));
-        world.fetchSeconds = *value;
-        return {};
-    }
+    if (key == "new-copy-pid")
+        return numeric("set new-copy-pid N", world.newCopyPid);
+    if (key == "fetch-seconds")
+        return numeric("set fetch-seconds S", world.fetchSeconds);
     if (key == "updates") {
         std::optional<bool> check = words.size() == 4 ? onOff(words[2]) : std::nullopt;
         std::optional<bool> download = words.size() == 4 ? onOff(words[3]) : std::nullopt;
@@ -565,10 +543,13 @@ Result ScenarioRunner::runEvent(const Words& words)
         m_platform.advance(*value);
         return {};
     }
-    if (command == "reopen") {
+    if (command == "reopen" || command == "occlusion") {
         if (words.size() != 1)
-            return usage("reopen");
-        m_platform.reopen();
+            return usage(command);
+        if (command == "reopen")
+            m_platform.reopen();
+        else
+            m_platform.changeOcclusionState();
         return {};
     }
     if (command == "post") {
@@ -577,12 +558,6 @@ Result ScenarioRunner::runEvent(const Words& words)
             return usage("post will-sleep|screens-sleep|did-wake|screens-wake|session-resign|session-active|"
                          "screen-parameters|power-state|thermal-state");
         m_platform.post(*kind);
-        return {};
-    }
-    if (command == "occlusion") {
-        if (words.size() != 1)
-            return usage("occlusion");
-        m_platform.changeOcclusionState();
         return {};
     }
     if (command == "page") {
@@ -696,4 +671,4 @@ int runScenario(std::istream& in, ScenarioRunner& runner, std::ostream& errors)
     return 0;
 }
 
-} // namespace vesko::platform::sim
+} // namespace vesko::scenario
