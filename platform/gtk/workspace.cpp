@@ -26,11 +26,17 @@ namespace {
     // DBUS_NAME_FLAG_DO_NOT_QUEUE
     constexpr guint32 kDoNotQueue = 4;
 
-    GVariant* busCall(GDBusConnection* bus, const char* method, GVariant* parameters, const char* replyType)
+    // A call of the bus itself; none when it failed, and then `why` (if given) says why.
+    GVariant* busCall(GDBusConnection* bus, const char* method, GVariant* parameters, const char* replyType,
+        std::string* why = nullptr)
     {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        g_autoptr(GError) error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
-            kQueryTimeoutMilliseconds, nullptr, nullptr);
+            kQueryTimeoutMilliseconds, nullptr, &error);
+        if (!reply && why)
+            *why = error ? error->message : "no reply";
+        return reply;
     }
 
     std::optional<guint32> connectionNumber(GDBusConnection* bus, const char* method, const std::string& name)
@@ -204,15 +210,17 @@ CopyRegistration::CopyRegistration(GDBusConnection* sessionBus, const std::strin
         report(std::string("could not offer this copy's bundle path on the session bus: ") + error->message);
     // Owned at once and synchronously: a copy started right after this one must find it.
     std::string name = instanceBusName(*busName, static_cast<std::int32_t>(getpid()));
+    std::string why;
     g_autoptr(GVariant) reply
-        = busCall(sessionBus, "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), "(u)");
+        = busCall(sessionBus, "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), "(u)", &why);
     guint32 result = 0;
     if (reply)
         g_variant_get(reply, "(u)", &result);
     if (result == 1) // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
         m_name = std::move(name);
     else
-        report("could not own the bus name " + name + "; a copy started later will not find this one");
+        report("could not own the bus name " + name + " (" + (reply ? "another process owns it" : why)
+            + "); a copy started later will not find this one");
 }
 
 CopyRegistration::~CopyRegistration()
