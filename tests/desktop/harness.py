@@ -769,14 +769,20 @@ def outside(args):
     os.makedirs(args.artifacts)
     set_subreaper()
     desktop = Desktop(args.artifacts, args.desktop)
+    return run_desktop(desktop, args, started, sys.argv[1:],
+                       lambda: ["--xserver-pid", str(desktop.xserver.pid)])
+
+
+def run_desktop(desktop, args, started, arguments, more_arguments=lambda: []):
+    """Starts `desktop`, runs the case inside it (this script again, with `arguments`, which name
+    the same artifacts folder, and what `more_arguments` says once the desktop runs), stops the
+    desktop and says how the case went; the case's exit status."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
         desktop.start()
         deadline_at = time.time() + args.deadline - (time.monotonic() - started) - 10
-        # The inside gets the same command line, which names the same artifacts folder.
-        inner = [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:] + [
-            "--inside", "--deadline-at", str(deadline_at), "--xserver-pid",
-            str(desktop.xserver.pid)]
+        inner = [sys.executable, os.path.abspath(sys.argv[0])] + arguments + [
+            "--inside", "--deadline-at", str(deadline_at)] + more_arguments()
         status = desktop.run_inside(inner, timeout=deadline_at - time.time() + 8)
     except Failure as failure:
         print(f"FAIL {args.case}: {failure}", file=sys.stderr)

@@ -17,10 +17,8 @@ import os
 import pwd
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 from gi.repository import Gio
@@ -395,23 +393,8 @@ def run(cases):
 def outside(args, compositor, clients, started):
     harness.set_subreaper()
     desktop = WaylandDesktop(args.artifacts, compositor, clients)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
-    try:
-        desktop.start()
-        deadline_at = time.time() + args.deadline - (time.monotonic() - started) - 10
-        inner = [sys.executable, os.path.abspath(sys.argv[0])]
-        inner += [a for a in sys.argv[1:] if a != "--unprivileged"]
-        inner += ["--inside", "--deadline-at", str(deadline_at)]
-        status = desktop.run_inside(inner, timeout=deadline_at - time.time() + 8)
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        status = 1
-    finally:
-        desktop.stop()
-    print(f"{args.case}: {'passed' if status == 0 else 'FAILED'} in "
-          f"{time.monotonic() - started:.1f} s; screenshots and logs in {args.artifacts}",
-          flush=True)
-    return status
+    return harness.run_desktop(desktop, args, started,
+                               [a for a in sys.argv[1:] if a != "--unprivileged"])
 
 
 def inside(case, args):
