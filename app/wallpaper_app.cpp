@@ -131,19 +131,17 @@ void WallpaperApp::applicationDidFinishLaunching()
     appliedRate.reset();
     loadEntryPage();
 
-    // A wallpaper in front of the user's work says so, once, before any welcome.
-    if (!window->canLieBelowWindows()) {
-        m_platform.runLoop().dispatchAfter(kWelcomeDelaySeconds, [self = shared_from_this()] {
+    // A wallpaper in front of the user's work says so, once, before any welcome; that notice
+    // comes at login too.
+    const bool inFront = !window->canLieBelowWindows();
+    if (atLogin && !inFront)
+        return;
+    m_platform.runLoop().dispatchAfter(kWelcomeDelaySeconds, [self = shared_from_this(), inFront] {
+        if (inFront)
             self->tellItCannotLieBelow();
-            if (!self->atLogin)
-                self->tellItIsOn(false);
-        });
-        return;
-    }
-    if (atLogin)
-        return;
-    m_platform.runLoop().dispatchAfter(
-        kWelcomeDelaySeconds, [self = shared_from_this()] { self->tellItIsOn(false); });
+        if (!self->atLogin)
+            self->tellItIsOn(false);
+    });
 }
 
 bool WallpaperApp::applicationShouldHandleReopen(bool)
