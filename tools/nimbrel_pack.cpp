@@ -135,31 +135,23 @@ std::optional<Bytes> readInput(const std::string& name, std::size_t maxBytes, st
 {
     if (name == "-")
         return readStream(STDIN_FILENO, maxBytes, problem);
-    vesko::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return problem = std::strerror(errno), std::nullopt;
     struct stat info { };
-    if (::fstat(fd.get(), &info) != 0)
+    if (::stat(name.c_str(), &info) != 0)
         return problem = std::strerror(errno), std::nullopt;
     if (S_ISDIR(info.st_mode))
         return problem = std::strerror(EISDIR), std::nullopt;
-    if (!S_ISREG(info.st_mode))
-        return readStream(fd.get(), maxBytes, problem);
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-        return problem = tooLarge(maxBytes), std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return problem = std::strerror(errno), std::nullopt;
-        if (n == 0)
-            return problem = "the file shrank while it was read", std::nullopt;
-        done += static_cast<std::size_t>(n);
+    if (S_ISREG(info.st_mode)) {
+        vesko::FileReadFailure failure;
+        std::optional<Bytes> bytes = vesko::readWholeFile(name, maxBytes, &failure);
+        if (!bytes)
+            problem = failure.kind == vesko::FileReadFailure::Kind::tooLarge ? tooLarge(maxBytes)
+                                                                             : describe(failure);
+        return bytes;
     }
-    return bytes;
+    vesko::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return problem = std::strerror(errno), std::nullopt;
+    return readStream(fd.get(), maxBytes, problem);
 }
 
 // Writes through a temporary file in the same folder and renames it into place, so a reader
