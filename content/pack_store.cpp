@@ -4,13 +4,7 @@
 #include "util/posix_file.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace vesko::content {
