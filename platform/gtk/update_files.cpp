@@ -54,6 +54,22 @@ namespace {
         return -1;
     }
 
+    // Calls `visit` with each component of `path` between slashes, empty ones included, until it
+    // answers false; whether it never did.
+    template <typename Visit> bool eachComponent(std::string_view path, Visit visit)
+    {
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t slash = path.find('/', at);
+            if (!visit(
+                    path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at)))
+                return false;
+            if (slash == std::string_view::npos)
+                return true;
+            at = slash + 1;
+        }
+    }
+
     // The archive's path split into its components, with "." components dropped; none when it is
     // absolute, empty or holds "..".
     std::optional<std::vector<std::string>> safeComponents(std::string_view path)
@@ -61,20 +77,14 @@ namespace {
         if (path.empty() || path.front() == '/')
             return std::nullopt;
         std::vector<std::string> parts;
-        std::size_t at = 0;
-        while (at <= path.size()) {
-            std::size_t slash = path.find('/', at);
-            std::string_view part
-                = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+        const bool inside = eachComponent(path, [&parts](std::string_view part) {
             if (part == "..")
-                return std::nullopt;
+                return false;
             if (!part.empty() && part != ".")
                 parts.emplace_back(part);
-            if (slash == std::string_view::npos)
-                break;
-            at = slash + 1;
-        }
-        if (parts.empty())
+            return true;
+        });
+        if (!inside || parts.empty())
             return std::nullopt;
         return parts;
     }
@@ -84,25 +94,19 @@ namespace {
     {
         if (target.empty() || target.front() == '/')
             return false;
-        std::vector<std::string> resolved(entry.begin(), entry.end() - 1);
-        std::size_t at = 0;
-        while (at <= target.size()) {
-            std::size_t slash = target.find('/', at);
-            std::string_view part
-                = target.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+        // Only the depth below the entry's top-level folder matters; that folder itself may not be
+        // left.
+        std::size_t depth = entry.size() - 1;
+        return eachComponent(target, [&depth](std::string_view part) {
             if (part == "..") {
-                // The top-level folder itself may not be left.
-                if (resolved.size() <= 1)
+                if (depth <= 1)
                     return false;
-                resolved.pop_back();
+                --depth;
             } else if (!part.empty() && part != ".") {
-                resolved.emplace_back(part);
+                ++depth;
             }
-            if (slash == std::string_view::npos)
-                break;
-            at = slash + 1;
-        }
-        return true;
+            return true;
+        });
     }
 
     // Inside a bundle being checked nothing is followed: a link there is no file of the bundle.
