@@ -54,6 +54,22 @@ namespace {
         return -1;
     }
 
+    // Calls `visit` with each component of `path` between slashes, empty ones included, until it
+    // answers false; whether it never did.
+    template <typename Visit> bool eachComponent(std::string_view path, Visit visit)
+    {
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t slash = path.find('/', at);
+            if (!visit(
+                    path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at)))
+                return false;
+            if (slash == std::string_view::npos)
+                return true;
+            at = slash + 1;
+        }
+    }
+
     // The archive's path split into its components, with "." components dropped; none when it is
     // absolute, empty or holds "..".
     std::optional<std::vector<std::string>> safeComponents(std::string_view path)
@@ -61,20 +77,14 @@ namespace {
         if (path.empty() || path.front() == '/')
             return std::nullopt;
         std::vector<std::string> parts;
-        std::size_t at = 0;
-        while (at <= path.size()) {
-            std::size_t slash = path.find('/', at);
-            std::string_view part
-                = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+        const bool inside = eachComponent(path, [&parts](std::string_view part) {
             if (part == "..")
-                return std::nullopt;
+                return false;
             if (!part.empty() && part != ".")
                 parts.emplace_back(part);
-            if (slash == std::string_view::npos)
-                break;
-            at = slash + 1;
-        }
-        if (parts.empty())
+            return true;
+        });
+        if (!inside || parts.empty())
             return std::nullopt;
         return parts;
     }
@@ -84,30 +94,19 @@ namespace {
     {
         if (target.empty() || target.front() == '/')
             return false;
-        std::vector<std::string> resolved(entry.begin(), entry.end() - 1);
-        std::size_t at = 0;
-        while (at <= target.size()) {
-            std::size_t slash = target.find('/', at);
-            std::string_view part
-                = target.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+        // Only the depth below the entry's top-level folder matters; that folder itself may not be
+        // left.
+        std::size_t depth = entry.size() - 1;
+        return eachComponent(target, [&depth](std::string_view part) {
             if (part == "..") {
-                // The top-level folder itself may not be left.
-                if (resolved.size() <= 1)
+                if (depth <= 1)
                     return false;
-                resolved.pop_back();
+                --depth;
             } else if (!part.empty() && part != ".") {
-                resolved.emplace_back(part);
+                ++depth;
             }
-            if (slash == std::string_view::npos)
-                break;
-            at = slash + 1;
-        }
-        return true;
-    }
-
-    std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
-    {
-        return valueAt<std::string>(info, key);
+            return true;
+        });
     }
 
     // Inside a bundle being checked nothing is followed: a link there is no file of the bundle.
@@ -172,58 +171,18 @@ bool ed25519SignatureMatches(
 }
 
 namespace {
-    struct Descriptor {
-        int fd = -1;
-        explicit Descriptor(int fd)
-            : fd(fd)
-        {
-        }
-        Descriptor(Descriptor&& other) noexcept
-            : fd(std::exchange(other.fd, -1))
-        {
-        }
-        Descriptor& operator=(Descriptor&& other) noexcept
-        {
-            std::swap(fd, other.fd);
-            return *this;
-        }
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        ~Descriptor()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-    };
-
     // The folder `parts` names below `root`, made where missing, walked one component at a time
-    // without following a link; fd -1 when a component is anything but a folder.
-    Descriptor openFolder(int root, const std::vector<std::string>& parts, std::size_t count)
+    // without following a link; -1 when a component is anything but a folder.
+    FileDescriptor openFolder(int root, const std::vector<std::string>& parts, std::size_t count)
     {
-        Descriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
-        for (std::size_t i = 0; i < count && folder.fd >= 0; ++i) {
-            if (mkdirat(folder.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST)
-                return Descriptor(-1);
-            folder = Descriptor(
-                openat(folder.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+        for (std::size_t i = 0; i < count && fd >= 0; ++i) {
+            FileDescriptor folder(fd);
+            if (mkdirat(folder.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+                return FileDescriptor(-1);
+            fd = openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        return folder;
-    }
-
-    bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
-    {
-        const char* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t done = pwrite(fd, bytes, size, offset);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return false;
-            bytes += done;
-            size -= static_cast<std::size_t>(done);
-            offset += done;
-        }
-        return true;
+        return FileDescriptor(fd);
     }
 } // namespace
 
@@ -243,15 +202,15 @@ UnpackResult unpackBundleArchive(
     archive_read_support_filter_all(in.get());
     archive_read_support_format_tar(in.get());
     archive_read_support_format_zip(in.get());
-    Descriptor source(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor source(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info { };
-    if (source.fd < 0 || fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (source.get() < 0 || fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return refuse("it is not a regular file");
-    Descriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (root.fd < 0)
+    FileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.get() < 0)
         return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
     // archive_read_open_fd does not close the descriptor.
-    if (archive_read_open_fd(in.get(), source.fd, 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_fd(in.get(), source.get(), 64 * 1024) != ARCHIVE_OK)
         return refuse(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
 
     std::set<std::string> topLevel;
@@ -288,23 +247,24 @@ UnpackResult unpackBundleArchive(
         }
         topLevel.insert(parts->front());
         const bool isFolder = type == AE_IFDIR;
-        Descriptor parent = openFolder(root.fd, *parts, isFolder ? parts->size() : parts->size() - 1);
-        if (parent.fd < 0)
+        FileDescriptor parent = openFolder(root.get(), *parts, isFolder ? parts->size() : parts->size() - 1);
+        if (parent.get() < 0)
             return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
         const char* name = parts->back().c_str();
         // Owner access always; group and others may read and run; never set-id bits.
         const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
         if (isFolder) {
-            fchmod(parent.fd, mode);
+            fchmod(parent.get(), mode);
             continue;
         }
         if (type == AE_IFLNK) {
-            if (symlinkat(target, parent.fd, name) != 0)
+            if (symlinkat(target, parent.get(), name) != 0)
                 return refuse("the link " + path + " could not be written (" + std::strerror(errno) + ")");
             continue;
         }
-        Descriptor file(openat(parent.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (file.fd < 0)
+        FileDescriptor file(
+            openat(parent.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (file.get() < 0)
             return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
         const void* block = nullptr;
         size_t size = 0;
@@ -318,10 +278,12 @@ UnpackResult unpackBundleArchive(
             written += size;
             if (written > maxBytes)
                 return refuse("its content is larger than an update can be");
-            if (!writeAll(file.fd, block, size, static_cast<off_t>(offset)))
+            // A block may start past the end of what was written: the gap is a hole of the file.
+            if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0
+                || !writeAll(file.get(), { static_cast<const std::uint8_t*>(block), size }))
                 return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
         }
-        if (fsync(file.fd) != 0)
+        if (fsync(file.get()) != 0)
             return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
     }
     result.ok = true;
@@ -340,9 +302,9 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
     const InfoDictionary* info = std::get_if<InfoDictionary>(&parsed);
     if (!info)
         return facts;
-    facts.identifier = infoText(*info, "CFBundleIdentifier");
-    facts.shortVersion = infoText(*info, "CFBundleShortVersionString");
-    const std::string executable = infoText(*info, "CFBundleExecutable").value_or("vesko");
+    facts.identifier = valueAt<std::string>(*info, "CFBundleIdentifier");
+    facts.shortVersion = valueAt<std::string>(*info, "CFBundleShortVersionString");
+    const std::string executable = valueAt<std::string>(*info, "CFBundleExecutable").value_or("vesko");
     struct stat status { };
     const std::filesystem::path program = contents / "Linux" / executable;
     facts.hasExecutable = executable.find('/') == std::string::npos && lstat(program.c_str(), &status) == 0
