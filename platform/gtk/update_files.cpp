@@ -5,6 +5,7 @@
 #include "platform/value_read.h"
 
 #include "codec/lzfse.h"
+#include "util/path_component.h"
 #include "util/posix_file.h"
 
 #include <archive.h>
@@ -307,7 +308,7 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
     const std::string executable = valueAt<std::string>(*info, "CFBundleExecutable").value_or("vesko");
     struct stat status { };
     const std::filesystem::path program = contents / "Linux" / executable;
-    facts.hasExecutable = executable.find('/') == std::string::npos && lstat(program.c_str(), &status) == 0
+    facts.hasExecutable = isPathComponent(executable) && lstat(program.c_str(), &status) == 0
         && S_ISREG(status.st_mode) && (status.st_mode & S_IXUSR);
 
     const std::filesystem::path packs = contents / "Resources" / "nimbrels";
