@@ -124,37 +124,14 @@ class WaylandDesktop(harness.Desktop):
         env = self.private_environment("wayland", also_drop=("WLR_", "SWAYSOCK"))
         runtime = env["XDG_RUNTIME_DIR"]
         self.env = env
-        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system-bus", [
-            "--config-file", os.path.join(HERE, "system-bus.conf"),
-            f"--address=unix:path={os.path.join(self.root, 'system_bus_socket')}"])
-        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session-bus", [
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._system_bus()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session-bus", "the session bus", [
             "--session", f"--address=unix:path={os.path.join(runtime, 'bus')}"])
         self._services()
         if self.compositor == "sway":
             self._start_sway()
         else:
             self._start_mutter()
-
-    def _bus(self, label, argv):
-        read_end, write_end = os.pipe()
-        bus = self._start(label, ["dbus-daemon", "--nofork", f"--print-address={write_end}"]
-                          + argv, pass_fds=(write_end,))
-        os.close(write_end)
-        address = self._read_line(read_end, bus, f"the {label}")
-        os.close(read_end)
-        return address
-
-    def _services(self):
-        read_end, write_end = os.pipe()
-        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
-                                    env=self.env, stdin=subprocess.DEVNULL, stdout=write_end,
-                                    stderr=open(os.path.join(self.artifacts,
-                                                             "system-services.out"), "wb"),
-                                    start_new_session=True)
-        os.close(write_end)
-        self.procs.append(("system-services", services))
-        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
-            raise Failure("the system service stand-ins did not start")
 
     def _wait_for(self, proc, what, condition, timeout=30.0):
         end = time.monotonic() + timeout
