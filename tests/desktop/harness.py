@@ -417,7 +417,7 @@ class Session:
         self.bundle = Bundle(args.bundle)
         self.artifacts = args.artifacts
         self.home = os.environ["HOME"]
-        self.screen = x11.Screen(os.environ["DISPLAY"])
+        self.screen = self.open_screen()
         self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
         self.tray = tray_host.TrayHost(self.session_bus)
@@ -427,6 +427,9 @@ class Session:
         self.counters = []
         self.accessibility = False
         self.closed = False
+
+    def open_screen(self):
+        return x11.Screen(os.environ["DISPLAY"])
 
     # The stand-ins on the system bus.
     def system(self, method, signature, *args):

@@ -21,10 +21,7 @@ import subprocess
 import sys
 import time
 
-from gi.repository import Gio
-
 import harness
-import tray_host
 import x11
 from harness import Failure
 
@@ -232,23 +229,13 @@ class WaylandSession(harness.Session):
     applications; screenshots and windows from the compositor."""
 
     def __init__(self, args, clock):
-        self.args = args
-        self.clock = clock
+        super().__init__(args, clock)
         self.compositor = args.compositor
-        self.bundle = harness.Bundle(args.bundle)
-        self.artifacts = args.artifacts
-        self.home = os.environ["HOME"]
-        self.screen = x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
-        self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
-        self.tray = tray_host.TrayHost(self.session_bus)
-        self.screen_saver = harness.ScreenSaver(self.session_bus)
-        self.log = harness.Log(os.path.join(os.environ["XDG_STATE_HOME"], "Vesko.log"))
-        self.apps = []
-        self.counters = []
         self.covers = []
-        self.accessibility = False
-        self.closed = False
+
+    def open_screen(self):
+        """XWayland's screen, where the desktop has one."""
+        return x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
 
     def window_image(self, wid, name):
         """What an X window holds, on XWayland, where the root window holds nothing."""
