@@ -417,7 +417,7 @@ class Session:
         self.bundle = Bundle(args.bundle)
         self.artifacts = args.artifacts
         self.home = os.environ["HOME"]
-        self.screen = x11.Screen(os.environ["DISPLAY"])
+        self.screen = self.open_screen()
         self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
         self.tray = tray_host.TrayHost(self.session_bus)
@@ -427,6 +427,9 @@ class Session:
         self.counters = []
         self.accessibility = False
         self.closed = False
+
+    def open_screen(self):
+        return x11.Screen(os.environ["DISPLAY"])
 
     # The stand-ins on the system bus.
     def system(self, method, signature, *args):
@@ -573,6 +576,35 @@ class Desktop:
                 data += chunk
         return data.decode().strip()
 
+    def _bus(self, label, what, argv):
+        """Starts a dbus-daemon with `argv` and returns the address it prints."""
+        read_end, write_end = os.pipe()
+        bus = self._start(label, ["dbus-daemon", "--nofork", f"--print-address={write_end}"]
+                          + argv, pass_fds=(write_end,))
+        os.close(write_end)
+        address = self._read_line(read_end, bus, what)
+        os.close(read_end)
+        return address
+
+    def _system_bus(self):
+        """The private system bus, where the stand-ins own their names."""
+        return self._bus("system-bus", "the system bus", [
+            "--config-file", os.path.join(HERE, "system-bus.conf"),
+            f"--address=unix:path={os.path.join(self.root, 'system_bus_socket')}"])
+
+    def _services(self):
+        """The stand-ins for the system services, on the system bus of `self.env`."""
+        read_end, write_end = os.pipe()
+        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
+                                    env=self.env, stdin=subprocess.DEVNULL, stdout=write_end,
+                                    stderr=open(os.path.join(self.artifacts,
+                                                             "system-services.out"), "wb"),
+                                    start_new_session=True)
+        os.close(write_end)
+        self.procs.append(("system-services", services))
+        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
+            raise Failure("the system service stand-ins did not start")
+
     def private_environment(self, session_type, also_drop=()):
         """The environment of a session of its own: a fresh home with every XDG_*_HOME and the
         runtime folder inside the case's folder, and nothing of the caller's display, buses or
@@ -633,37 +665,13 @@ class Desktop:
             self._start_desktop_programs(screen)
         screen.close()
 
-        socket = os.path.join(self.root, "system_bus_socket")
-        read_end, write_end = os.pipe()
-        bus = self._start("system-bus", [
-            "dbus-daemon", "--nofork", "--config-file", os.path.join(HERE, "system-bus.conf"),
-            f"--address=unix:path={socket}", f"--print-address={write_end}"],
-            pass_fds=(write_end,))
-        os.close(write_end)
-        address = self._read_line(read_end, bus, "the system bus")
-        os.close(read_end)
-        env["DBUS_SYSTEM_BUS_ADDRESS"] = address
-
-        read_end, write_end = os.pipe()
-        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
-                                    env=env, stdin=subprocess.DEVNULL, stdout=write_end,
-                                    stderr=open(os.path.join(self.artifacts,
-                                                             "system-services.out"), "wb"),
-                                    start_new_session=True)
-        os.close(write_end)
-        self.procs.append(("system-services", services))
-        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
-            raise Failure("the system service stand-ins did not start")
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._system_bus()
+        self._services()
 
     def _start_desktop_programs(self, screen):
         """The desktop's own programs, on a session bus of their own: the case's session bus
         stays the stand-in tray's."""
-        read_end, write_end = os.pipe()
-        bus = self._start("desktop-bus", ["dbus-daemon", "--session", "--nofork",
-                                          f"--print-address={write_end}"], pass_fds=(write_end,))
-        os.close(write_end)
-        address = self._read_line(read_end, bus, "the desktop programs' session bus")
-        os.close(read_end)
+        address = self._bus("desktop-bus", "the desktop programs' session bus", ["--session"])
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
         folder = os.path.join(env["HOME"], "Desktop")
         for name in self.kind.desktop_files:

@@ -21,10 +21,7 @@ import subprocess
 import sys
 import time
 
-from gi.repository import Gio
-
 import harness
-import tray_host
 import x11
 from harness import Failure
 
@@ -124,37 +121,14 @@ class WaylandDesktop(harness.Desktop):
         env = self.private_environment("wayland", also_drop=("WLR_", "SWAYSOCK"))
         runtime = env["XDG_RUNTIME_DIR"]
         self.env = env
-        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system-bus", [
-            "--config-file", os.path.join(HERE, "system-bus.conf"),
-            f"--address=unix:path={os.path.join(self.root, 'system_bus_socket')}"])
-        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session-bus", [
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self._system_bus()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session-bus", "the session bus", [
             "--session", f"--address=unix:path={os.path.join(runtime, 'bus')}"])
         self._services()
         if self.compositor == "sway":
             self._start_sway()
         else:
             self._start_mutter()
-
-    def _bus(self, label, argv):
-        read_end, write_end = os.pipe()
-        bus = self._start(label, ["dbus-daemon", "--nofork", f"--print-address={write_end}"]
-                          + argv, pass_fds=(write_end,))
-        os.close(write_end)
-        address = self._read_line(read_end, bus, f"the {label}")
-        os.close(read_end)
-        return address
-
-    def _services(self):
-        read_end, write_end = os.pipe()
-        services = subprocess.Popen([sys.executable, os.path.join(HERE, "system_services.py")],
-                                    env=self.env, stdin=subprocess.DEVNULL, stdout=write_end,
-                                    stderr=open(os.path.join(self.artifacts,
-                                                             "system-services.out"), "wb"),
-                                    start_new_session=True)
-        os.close(write_end)
-        self.procs.append(("system-services", services))
-        if self._read_line(read_end, services, "the system service stand-ins") != "ready":
-            raise Failure("the system service stand-ins did not start")
 
     def _wait_for(self, proc, what, condition, timeout=30.0):
         end = time.monotonic() + timeout
@@ -255,23 +229,13 @@ class WaylandSession(harness.Session):
     applications; screenshots and windows from the compositor."""
 
     def __init__(self, args, clock):
-        self.args = args
-        self.clock = clock
+        super().__init__(args, clock)
         self.compositor = args.compositor
-        self.bundle = harness.Bundle(args.bundle)
-        self.artifacts = args.artifacts
-        self.home = os.environ["HOME"]
-        self.screen = x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
-        self.session_bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        self.system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
-        self.tray = tray_host.TrayHost(self.session_bus)
-        self.screen_saver = harness.ScreenSaver(self.session_bus)
-        self.log = harness.Log(os.path.join(os.environ["XDG_STATE_HOME"], "Vesko.log"))
-        self.apps = []
-        self.counters = []
         self.covers = []
-        self.accessibility = False
-        self.closed = False
+
+    def open_screen(self):
+        """XWayland's screen, where the desktop has one."""
+        return x11.Screen(os.environ["DISPLAY"]) if "DISPLAY" in os.environ else None
 
     def window_image(self, wid, name):
         """What an X window holds, on XWayland, where the root window holds nothing."""
