@@ -25,6 +25,7 @@ namespace {
     };
 
     struct Toplevel {
+        WaylandToplevels::State* state = nullptr;
         zwlr_foreign_toplevel_handle_v1* handle = nullptr;
         std::vector<wl_output*> outputs;
         Flags pending;
@@ -38,7 +39,7 @@ struct WaylandToplevels::State {
     wl_registry* registry = nullptr;
     wl_callback* initialSync = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager = nullptr;
-    // A list, so that each handle's listener data stays where it is.
+    // A list, so that each handle's listener data, its entry here, stays where it is.
     std::list<Toplevel> toplevels;
     guint idleReport = 0;
 
@@ -55,13 +56,6 @@ struct WaylandToplevels::State {
             },
             this);
     }
-
-    Toplevel* find(zwlr_foreign_toplevel_handle_v1* handle)
-    {
-        auto it = std::find_if(
-            toplevels.begin(), toplevels.end(), [&](const Toplevel& t) { return t.handle == handle; });
-        return it == toplevels.end() ? nullptr : &*it;
-    }
 };
 
 namespace {
@@ -71,26 +65,21 @@ namespace {
     void handleAppId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
     void handleParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
 
-    void handleOutputEnter(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output)
+    void handleOutputEnter(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output)
     {
-        if (Toplevel* toplevel = static_cast<State*>(data)->find(handle)) {
-            if (std::find(toplevel->outputs.begin(), toplevel->outputs.end(), output)
-                == toplevel->outputs.end())
-                toplevel->outputs.push_back(output);
-        }
+        auto* toplevel = static_cast<Toplevel*>(data);
+        if (std::find(toplevel->outputs.begin(), toplevel->outputs.end(), output) == toplevel->outputs.end())
+            toplevel->outputs.push_back(output);
     }
 
-    void handleOutputLeave(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output)
+    void handleOutputLeave(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output)
     {
-        if (Toplevel* toplevel = static_cast<State*>(data)->find(handle))
-            std::erase(toplevel->outputs, output);
+        std::erase(static_cast<Toplevel*>(data)->outputs, output);
     }
 
-    void handleState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
+    void handleState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states)
     {
-        Toplevel* toplevel = static_cast<State*>(data)->find(handle);
-        if (!toplevel)
-            return;
+        auto* toplevel = static_cast<Toplevel*>(data);
         Flags flags;
         std::size_t count = states->size / sizeof(std::uint32_t);
         for (std::size_t i = 0; i < count; ++i) {
@@ -118,19 +107,17 @@ namespace {
 
     // Outputs and states are applied at once; only the state waits for its done event, which
     // ends every batch of changes.
-    void handleDone(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+    void handleDone(void* data, zwlr_foreign_toplevel_handle_v1*)
     {
-        auto* state = static_cast<State*>(data);
-        if (Toplevel* toplevel = state->find(handle)) {
-            toplevel->current = toplevel->pending;
-            state->scheduleReport();
-        }
+        auto* toplevel = static_cast<Toplevel*>(data);
+        toplevel->current = toplevel->pending;
+        toplevel->state->scheduleReport();
     }
 
     void handleClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
     {
-        auto* state = static_cast<State*>(data);
-        state->toplevels.remove_if([&](const Toplevel& t) { return t.handle == handle; });
+        State* state = static_cast<Toplevel*>(data)->state;
+        state->toplevels.remove_if([&](const Toplevel& t) { return &t == data; });
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
         state->scheduleReport();
     }
@@ -150,8 +137,10 @@ namespace {
         void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
     {
         auto* state = static_cast<State*>(data);
-        state->toplevels.emplace_back().handle = handle;
-        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, state);
+        Toplevel& toplevel = state->toplevels.emplace_back();
+        toplevel.state = state;
+        toplevel.handle = handle;
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, &toplevel);
     }
 
     void handleFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager)

@@ -267,13 +267,8 @@ namespace {
 
     long overlap(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
     {
-        cairo_region_t* region = cairo_region_create_rectangle(&a);
-        cairo_region_intersect_rectangle(region, &b);
-        cairo_rectangle_int_t extents;
-        cairo_region_get_extents(region, &extents);
-        long shared = cairo_region_is_empty(region) ? 0 : area(extents);
-        cairo_region_destroy(region);
-        return shared;
+        cairo_rectangle_int_t shared;
+        return gdk_rectangle_intersect(&a, &b, &shared) ? area(shared) : 0;
     }
 
     // Runs `body` with X errors trapped: a window listed a moment ago may be gone already.
