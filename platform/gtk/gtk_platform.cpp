@@ -143,6 +143,8 @@ std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& descrip
 {
     auto log = [this](const std::string& line) { report(line); };
     auto window = std::make_shared<GtkWallpaperWindow>(description, log);
+    if (std::string line = window->surfaceDescription(); !line.empty())
+        log(line);
     if (std::string line = displayChoiceLogLine(m_displayChoice); !line.empty())
         log(line);
     else if (!window->canLieBelowWindows())

@@ -78,12 +78,12 @@ GtkWallpaperWindow::GtkWallpaperWindow(
     if (!m_surface) {
         // The hints stay on an unmanaged window too, for pagers and taskbars to read.
         setManagedHints(m_window, WindowLayer::belowDesktop);
-        moveAndSize(m_window, description.contentRect);
         GdkDisplay* display = gdk_display_get_default();
         if (display && !isWaylandDisplay(display))
             m_surface = X11WindowSurface::attach(m_window, [this] { surveyStack(); });
         if (!m_surface)
             m_surface = std::make_unique<ManagedWindowSurface>(m_window);
+        m_surface->setFrame(description.contentRect);
     } else {
         m_surface->setFrame(description.contentRect);
     }
@@ -95,8 +95,7 @@ GtkWallpaperWindow::GtkWallpaperWindow(
         m_window, "map-event", [this](GtkWidget*, GdkEvent*) {
             m_mapped = true;
             m_remapping = false;
-            if (m_layerNow == WindowLayer::belowDesktop)
-                m_surface->restack();
+            m_surface->restack();
             surveyStack();
             reportOcclusion();
             return gboolean(FALSE);
@@ -193,6 +192,11 @@ void GtkWallpaperWindow::setFrame(Rect frame, bool)
     m_surface->setFrame(frame);
 }
 
+std::string GtkWallpaperWindow::surfaceDescription() const
+{
+    return m_surface->description();
+}
+
 bool GtkWallpaperWindow::canLieBelowWindows() const
 {
     return m_surface->canLieBelowWindows();
@@ -217,7 +221,7 @@ void GtkWallpaperWindow::setAboveDesktopIcons(bool above)
 
 void GtkWallpaperWindow::surveyStack()
 {
-    if (!gtk_widget_get_window(GTK_WIDGET(m_window)) || !m_mapped)
+    if (!gtk_widget_get_window(GTK_WIDGET(m_window)) || (!m_mapped && !m_surface->surveysUnmapped()))
         return;
     SurveyOutcome outcome = m_surface->survey();
     if (outcome == SurveyOutcome::restacked)

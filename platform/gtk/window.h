@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <memory>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -36,6 +37,8 @@ public:
     bool canLieBelowWindows() const override;
     bool desktopIconsWindowFound() const override;
     void setAboveDesktopIcons(bool above) override;
+    // What kind of window the wallpaper is on this display, for the log; may be empty.
+    std::string surfaceDescription() const;
 
 private:
     void setBackgroundColor(Color color);

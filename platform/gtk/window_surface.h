@@ -3,13 +3,15 @@
 // (window.h) keeps the rest and picks one surface when it is made:
 //
 //   LayerShellSurface (layer_shell_window.h)  a layer-shell surface, on Wayland with the layer shell
-//   X11WindowSurface (x11_window.h)           an override-redirect window on X11
+//   X11WindowSurface (x11_window.h)           a desktop window or an override-redirect one on X11
 //   ManagedWindowSurface (window.cpp)         an ordinary window that a window manager places
 #pragma once
 
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
+
+#include <string>
 
 namespace vesko::platform::gtk {
 
@@ -37,6 +39,10 @@ public:
     virtual bool canLieBelowWindows() const { return true; }
     virtual bool desktopIconsWindowFound() const { return false; }
     virtual void setAboveDesktopIcons(bool) { }
+    // Whether the surface surveys the other windows while its own window is not mapped.
+    virtual bool surveysUnmapped() const { return false; }
+    // What kind of window the surface made, for the log; empty where there is nothing to say.
+    virtual std::string description() const { return {}; }
 };
 
 // The window-manager hints of an ordinary window on `layer`, and its geometry: the surfaces

@@ -85,7 +85,7 @@ namespace {
         {
             const char* names[] = { "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP",
                 "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_DESKTOP",
-                "_NET_CURRENT_DESKTOP", "_GTK_FRAME_EXTENTS" };
+                "_NET_CURRENT_DESKTOP", "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST_STACKING" };
             Atom atoms[std::size(names)];
             XInternAtoms(
                 display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
@@ -98,9 +98,10 @@ namespace {
             wmDesktop = atoms[6];
             currentDesktop = atoms[7];
             frameExtents = atoms[8];
+            clientListStacking = atoms[9];
         }
         Atom wmState, windowType, desktopType, dockType, netWmState, hidden, wmDesktop, currentDesktop,
-            frameExtents;
+            frameExtents, clientListStacking;
     };
 
     bool hasWmState(Display* display, ::Window window, const Atoms& atoms)
@@ -139,6 +140,7 @@ namespace {
     // One top-level window as it shows on the current workspace.
     struct Shown {
         ::Window id = None;
+        ::Window client = None; // the managed window inside it, if any
         cairo_rectangle_int_t area {};
         bool managed = false;
         Role role = Role::other;
@@ -183,6 +185,8 @@ struct X11StackingWatch::KnownWindows {
     // The sibling each top-level window was last stacked on: a change is a restack (a window
     // minimized below a compositing manager's guard window, say), which may change what it is.
     std::unordered_map<::Window, ::Window> above;
+    // The top-level window (frame) of each client in the window manager's stacking list.
+    std::unordered_map<::Window, ::Window> topLevels;
 };
 
 namespace {
@@ -212,6 +216,7 @@ namespace {
         if (!known.shown)
             return std::nullopt;
         shown.managed = true;
+        shown.client = known.client;
         shown.role = known.role;
         if (!known.drawsShadow)
             return shown;
@@ -260,6 +265,77 @@ namespace {
         return stack;
     }
 
+    // The child of the root window that holds `window`: its frame, or the window itself.
+    ::Window topLevelOf(Display* display, ::Window window)
+    {
+        ::Window root = DefaultRootWindow(display);
+        for (int depth = 0; depth <= kClientDepth; ++depth) {
+            ::Window rootReturned = None;
+            ::Window parent = None;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturned, &parent, &children, &count))
+                return None;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return None;
+    }
+
+    std::optional<cairo_rectangle_int_t> viewableArea(Display* display, ::Window window)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+            return std::nullopt;
+        return cairo_rectangle_int_t { attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+
+    // The stack as a window manager paints it: its own stacking list of managed windows, bottom
+    // to top, with every unmanaged window above them.
+    Stack readManagedStack(Display* display, ::Window self, const Atoms& atoms,
+        std::unordered_map<::Window, Known>* cache, std::unordered_map<::Window, ::Window>* topLevels)
+    {
+        ::Window root = DefaultRootWindow(display);
+        WindowProperty current(display, root, atoms.currentDesktop, XA_CARDINAL);
+        long workspace = current.count() == 1 ? static_cast<long>(current.item(0)) : -1;
+        Stack stack;
+        WindowProperty list(display, root, atoms.clientListStacking, XA_WINDOW);
+        for (unsigned long i = 0; i < list.count(); ++i) {
+            ::Window client = list.item(i);
+            auto [at, added] = topLevels->try_emplace(client, None);
+            if (added)
+                at->second = topLevelOf(display, client);
+            ::Window top = at->second;
+            if (top == None)
+                continue;
+            if (client == self) {
+                stack.self = viewableArea(display, top).value_or(cairo_rectangle_int_t {});
+                continue;
+            }
+            if (std::optional<Shown> shown = shownWindow(display, top, atoms, workspace, cache))
+                (stack.self ? stack.above : stack.below).push_back(*shown);
+        }
+        if (!stack.self)
+            return stack;
+        for (::Window window : childrenOf(display, root)) {
+            XWindowAttributes attributes;
+            if (window == self || !XGetWindowAttributes(display, window, &attributes)
+                || !attributes.override_redirect || attributes.map_state != IsViewable
+                || attributes.c_class == InputOnly)
+                continue;
+            Shown shown;
+            shown.id = window;
+            int border = attributes.border_width;
+            shown.area = { attributes.x, attributes.y, attributes.width + 2 * border,
+                attributes.height + 2 * border };
+            stack.above.push_back(shown);
+        }
+        return stack;
+    }
+
     long area(const cairo_rectangle_int_t& r)
     {
         return static_cast<long>(r.width) * r.height;
@@ -292,6 +368,53 @@ namespace {
 bool isX11Window(GdkWindow* window)
 {
     return window && GDK_IS_X11_WINDOW(window);
+}
+
+X11WindowManager runningWindowManager(GdkWindow* window)
+{
+    X11WindowManager manager;
+    if (!isX11Window(window))
+        return manager;
+    trapped(window, [&manager](Display* display, ::Window) {
+        ::Window root = DefaultRootWindow(display);
+        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        WindowProperty rootCheck(display, root, check, XA_WINDOW);
+        if (rootCheck.count() != 1)
+            return;
+        ::Window child = rootCheck.item(0);
+        // A window manager that has gone leaves its check window's id behind; a live one names
+        // the same window on it.
+        WindowProperty childCheck(display, child, check, XA_WINDOW);
+        if (childCheck.count() != 1 || childCheck.item(0) != child)
+            return;
+        manager.running = true;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        constexpr long kLongestName = 16; // in 32-bit units
+        if (XGetWindowProperty(display, child, XInternAtom(display, "_NET_WM_NAME", False), 0, kLongestName,
+                False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data)
+                == Success
+            && format == 8 && data) {
+            manager.name.assign(reinterpret_cast<const char*>(data), count);
+            for (char& c : manager.name) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    c = '?';
+            }
+        }
+        if (data)
+            XFree(data);
+
+        WindowProperty supported(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM);
+        manager.keepsDesktopBelow
+            = supported.contains(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False))
+            && supported.contains(XInternAtom(display, "_NET_WM_STATE_BELOW", False))
+            && supported.contains(XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False));
+    });
+    return manager;
 }
 
 void makeUnmanaged(GdkWindow* window)
@@ -350,6 +473,55 @@ void placeWindow(GdkWindow* window, X11Place place)
     });
 }
 
+void stampUserTime(GdkWindow* window)
+{
+    if (isX11Window(window))
+        gdk_x11_window_set_user_time(window, gdk_x11_get_server_time(window));
+}
+
+void requestPlace(GdkWindow* window, X11Place place)
+{
+    if (!isX11Window(window))
+        return;
+    stampUserTime(window);
+    trapped(window, [place](Display* display, ::Window self) {
+        // Besides the plain request, the place next to a sibling asked as a pager asks, which
+        // some window managers honour where they refuse the other (KWin raising an ordinary
+        // window over the active one): within the desktop layer the highest other desktop
+        // window, lifted the highest ordinary window.
+        Atoms atoms(display);
+        std::unordered_map<::Window, Known> known;
+        std::unordered_map<::Window, ::Window> topLevels;
+        Stack stack = readManagedStack(display, self, atoms, &known, &topLevels);
+        const Role siblingRole = place == X11Place::belowPanels ? Role::other : Role::desktop;
+        ::Window sibling = None;
+        for (const std::vector<Shown>* part : { &stack.below, &stack.above }) {
+            for (const Shown& shown : *part) {
+                if (shown.managed && shown.role == siblingRole)
+                    sibling = shown.client;
+            }
+        }
+        if (place == X11Place::bottom)
+            XLowerWindow(display, self);
+        else
+            XRaiseWindow(display, self);
+        if (sibling != None) {
+            constexpr long kFromPager = 2;
+            XEvent message {};
+            message.xclient.type = ClientMessage;
+            message.xclient.window = self;
+            message.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
+            message.xclient.format = 32;
+            message.xclient.data.l[0] = kFromPager;
+            message.xclient.data.l[1] = static_cast<long>(sibling);
+            message.xclient.data.l[2] = place == X11Place::bottom ? Below : Above;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        }
+        XFlush(display);
+    });
+}
+
 X11Survey X11StackingWatch::survey(X11Place place)
 {
     X11Survey survey;
@@ -358,10 +530,19 @@ X11Survey X11StackingWatch::survey(X11Place place)
     m_lastSurvey = g_get_monotonic_time();
     trapped(m_window, [&](Display* display, ::Window self) {
         Atoms atoms(display);
-        Stack stack = readStack(display, self, atoms, &m_known->windows);
-        if (!stack.self)
+        Stack stack = m_managed
+            ? readManagedStack(display, self, atoms, &m_known->windows, &m_known->topLevels)
+            : readStack(display, self, atoms, &m_known->windows);
+        if (!stack.self && !m_managed)
             return;
-        const cairo_rectangle_int_t& own = *stack.self;
+        // A managed window that is not mapped still learns whether a desktop-icons window
+        // covers the screen it would cover.
+        // What lies off the screen is seen by nobody.
+        const cairo_rectangle_int_t screen { 0, 0, DisplayWidth(display, DefaultScreen(display)),
+            DisplayHeight(display, DefaultScreen(display)) };
+        cairo_rectangle_int_t own = screen;
+        if (stack.self && !gdk_rectangle_intersect(&*stack.self, &screen, &own))
+            own = {};
         for (const std::vector<Shown>* part : { &stack.below, &stack.above }) {
             for (const Shown& shown : *part) {
                 if (shown.role == Role::desktop && 2 * overlap(shown.area, own) > area(own))
@@ -369,6 +550,8 @@ X11Survey X11StackingWatch::survey(X11Place place)
             }
         }
 
+        if (!stack.self)
+            return;
         cairo_region_t* seen = cairo_region_create_rectangle(&own);
         for (const Shown& shown : stack.above)
             cairo_region_subtract_rectangle(seen, &shown.area);
@@ -377,7 +560,9 @@ X11Survey X11StackingWatch::survey(X11Place place)
 
         switch (place) {
         case X11Place::bottom:
-            survey.misplaced = !stack.below.empty();
+            // Below a managed window lie only the others of its desktop layer.
+            for (const Shown& shown : stack.below)
+                survey.misplaced = survey.misplaced || !m_managed || shown.role == Role::desktop;
             break;
         case X11Place::aboveDesktopIcons:
             for (const Shown& shown : stack.below)
@@ -396,9 +581,10 @@ X11Survey X11StackingWatch::survey(X11Place place)
     return survey;
 }
 
-X11StackingWatch::X11StackingWatch(GdkWindow* window, std::function<void()> changed)
+X11StackingWatch::X11StackingWatch(GdkWindow* window, bool managed, std::function<void()> changed)
     : m_window(window)
     , m_root(gdk_screen_get_root_window(gdk_window_get_screen(window)))
+    , m_managed(managed)
     , m_changed(std::move(changed))
     , m_known(std::make_unique<KnownWindows>())
 {
@@ -427,6 +613,7 @@ GdkFilterReturn X11StackingWatch::filter(GdkXEvent* xevent, GdkEvent*, gpointer 
         if (g_strcmp0(name, "_NET_CLIENT_LIST_STACKING") == 0
             || g_strcmp0(name, "_NET_CURRENT_DESKTOP") == 0) {
             self->m_known->windows.clear();
+            self->m_known->topLevels.clear();
             self->schedule();
         }
         return GDK_FILTER_CONTINUE;
@@ -454,6 +641,7 @@ GdkFilterReturn X11StackingWatch::filter(GdkXEvent* xevent, GdkEvent*, gpointer 
         if (event->type == DestroyNotify)
             self->m_known->above.erase(event->xdestroywindow.window);
         self->m_known->windows.clear();
+        self->m_known->topLevels.clear();
         self->schedule();
         return GDK_FILTER_REMOVE;
     default:

@@ -1,22 +1,37 @@
 // The X11 side of the wallpaper window's stacking, kept apart because Xlib's names collide
 // with the platform layer's.
 //
-// The window is override-redirect: no window manager frames it, so a click through its empty
-// input shape lands on what lies below (the root window and its menus, a desktop-icons
-// window), and no window manager moves it, lists it in a taskbar or ignores its restacking.
-// It keeps the desktop type and the skip-taskbar and skip-pager states for pagers and
-// taskbars that read them. Being unmanaged, it keeps itself in its place: at the bottom of the
-// stack, just above a desktop-icons window, or, lifted, above the windows and below the panels.
+// The window is one of two kinds, chosen by what the running window manager announces:
+//
+// - Managed, a desktop-type window kept below, where the window manager lists desktop windows
+//   among the types it supports. Compositing window managers (mutter, muffin, KWin, xfwm4,
+//   marco) paint every unmanaged window above all managed ones, whatever the server's order
+//   says, so only a window they manage can lie below the user's windows on screen. Its place
+//   is asked of the window manager: a lower or raise request within the desktop layer, and for
+//   a peek an ordinary window raised over the others, which keeps it below the panels. Window
+//   managers honour such a request only from a window whose user time is newer than the
+//   active window's, so each request carries the current server time.
+// - Unmanaged (override-redirect), where the window manager does not keep desktop windows
+//   below (i3 stacks them as ordinary windows) or no window manager runs. It keeps itself in
+//   its place in the server's order: at the bottom, just above another program's desktop-icons
+//   window when the user chose so, or, lifted, above the windows and below the panels.
+//
+// Either way it keeps the desktop type and the skip-taskbar and skip-pager states for pagers
+// and taskbars that read them, and a click through its empty input shape lands on what lies
+// below (the root window and its menus, a desktop-icons window).
 //
 // What can be seen of it is worked out from the stacking order and the geometry of the
 // windows above it (with a compositing window manager X reports every window as unobscured),
-// each time the window manager restacks, moves, maps or unmaps a window.
+// each time the window manager restacks, moves, maps or unmaps a window: for a managed window
+// the window manager's own stacking list, over which it paints the unmanaged windows; for an
+// unmanaged one the server's order.
 #pragma once
 
 #include <gdk/gdk.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vesko::platform::gtk {
 
@@ -28,11 +43,26 @@ enum class X11Place {
     belowPanels, // above every managed window but docks and panels
 };
 
+// What the running window manager announces of itself.
+struct X11WindowManager {
+    bool running = false;
+    std::string name; // as it names itself, control characters replaced; may be empty
+    bool keepsDesktopBelow = false; // it supports desktop-type windows, the below state and a stacking list
+};
+X11WindowManager runningWindowManager(GdkWindow* window);
+
 // Makes a realized, not yet mapped toplevel override-redirect.
 void makeUnmanaged(GdkWindow* window);
 
-// Puts `window` in its place in the stack.
+// Puts an unmanaged `window` in its place in the stack.
 void placeWindow(GdkWindow* window, X11Place place);
+
+// Gives `window` the current server time as its last user interaction.
+void stampUserTime(GdkWindow* window);
+
+// Asks the window manager to put a managed `window` in its place within its layer: bottom is a
+// lower request, the others a raise (for belowPanels the window must be an ordinary one).
+void requestPlace(GdkWindow* window, X11Place place);
 
 struct X11Survey {
     bool visible = false; // part of the window is not covered by a window above it
@@ -45,7 +75,8 @@ struct X11Survey {
 // calls come at most four times a second.
 class X11StackingWatch {
 public:
-    X11StackingWatch(GdkWindow* window, std::function<void()> changed);
+    // `managed` says which kind the window is (see above), and so which order holds it.
+    X11StackingWatch(GdkWindow* window, bool managed, std::function<void()> changed);
     ~X11StackingWatch();
     X11StackingWatch(const X11StackingWatch&) = delete;
     X11StackingWatch& operator=(const X11StackingWatch&) = delete;
@@ -54,6 +85,9 @@ public:
     // cover nothing. What each window is (its client, type and state) is remembered until
     // the stack or the workspace changes; only geometry is read every time.
     X11Survey survey(X11Place place);
+    // Brings a survey shortly, as if the stack had changed: for a request the window manager
+    // may refuse without a word.
+    void surveySoon() { schedule(); }
 
 private:
     struct KnownWindows;
@@ -62,6 +96,7 @@ private:
 
     GdkWindow* m_window;
     GdkWindow* m_root;
+    bool m_managed;
     std::function<void()> m_changed;
     std::unique_ptr<KnownWindows> m_known;
     guint m_timer = 0;

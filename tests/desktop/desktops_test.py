@@ -5,11 +5,13 @@ with the desktop's icons and panels (see harness.DESKTOPS).
     desktops_test.py --bundle BUILD/Vesko.app [--artifacts DIR] CASE
     desktops_test.py --list
 
-Each case checks from outside the program: the scene is on screen, or, where the desktop
-draws its own icons window, stays below it, paused, until the user asks to see it above the
-icons; clicks reach the desktop (its menu, or the window manager's); a maximized window
-stops the page and its cost; a peek lifts the scene above the windows, below the panels, and
-puts it back where it was; the tray menu pauses and resumes.
+Each case judges the composited screen, as the user sees it: a window of the user's and the
+panels keep their own pixels once the scene runs, after a peek and after a maximize and
+restore, and the scene shows where the desktop is bare (or, where the desktop draws its own
+icons window, stays below it, paused, until the user asks to see it above the icons). Clicks
+reach the desktop (its menu, or the window manager's); a maximized window stops the page and
+its cost; a peek lifts the scene above the windows, below the panels, and puts it back where it
+was; the tray menu pauses and resumes.
 """
 
 import os
@@ -24,6 +26,7 @@ try:
     import harness
     from harness import Failure
     import desktop_test as base
+    import x11
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
              "python3-xlib, run by /usr/bin/python3")
@@ -35,6 +38,15 @@ IDLE_CPU = 0.03
 # The middle of the screen: no panel there, and no icon on the desktops that show icons.
 FREE_SPOT = (1100, 600)
 ICONS_NOTICE = "desktop icons window found; staying below it, paused"
+# A window of the user's, clear of the panels and the icons, in a colour the scene never shows.
+KNOWN_AREA = (300, 220, 560, 360)
+KNOWN_RGB = (200, 40, 200)
+WHITE = (255, 255, 255)
+# Where the desktop stays bare: beside the user's window, clear of the panels.
+BARE_AREA = (1000, 200, 800, 640)
+# The window managers that stack a desktop-type window as an ordinary one: there the wallpaper
+# must be an unmanaged window.
+UNMANAGED_ON = {"i3"}
 
 
 def case(desktop):
@@ -92,13 +104,93 @@ def docks(s):
             if s.screen.mapped(w) and "_NET_WM_WINDOW_TYPE_DOCK" in s.screen.types(w)]
 
 
-def check_unmanaged(s, app, what):
-    """No frame, no taskbar entry, the whole screen."""
-    if managed(s, app.window):
-        raise Failure(f"{what}: the window manager lists the wallpaper among its windows")
+def check_out_of_the_way(s, app, what, whole_screen=True):
+    """The whole screen, no taskbar or pager entry, never focused; unmanaged only where the
+    window manager would stack a desktop window over the others. Below an opaque icons window
+    that the window manager keeps above it, it may be unmapped instead."""
+    if not s.screen.mapped(app.window):
+        return
     geometry = s.screen.geometry(app.window)
-    if geometry != (0, 0, harness.SCREEN[0], harness.SCREEN[1]):
+    if whole_screen and geometry != (0, 0, harness.SCREEN[0], harness.SCREEN[1]):
         raise Failure(f"{what}: the wallpaper lies at {geometry}")
+    unmanaged_here = s.args.desktop.wm[0] in UNMANAGED_ON
+    if managed(s, app.window) == unmanaged_here:
+        raise Failure(f"{what}: the wallpaper is {'a managed' if managed(s, app.window) else 'an unmanaged'} "
+                      f"window on {s.args.desktop.wm[0]}")
+    if not unmanaged_here:
+        states = s.screen.states(app.window)
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            if state not in states:
+                raise Failure(f"{what}: the wallpaper window lacks {state}: {states}")
+        active = s.screen.property(s.screen.root.id, "_NET_ACTIVE_WINDOW")
+        if active is not None and len(active) and active[0] == app.window:
+            raise Failure(f"{what}: the wallpaper window has the focus")
+
+
+def own_share(s, wid, rgb, shot):
+    """The share of a window's area, in a screenshot of the whole screen, that shows the
+    window's own colour (a border's width in from its edges)."""
+    geometry = s.screen.geometry(wid)
+    if geometry is None:
+        return 0.0
+    x, y, width, height = geometry
+    return shot.crop(x + 8, y + 8, width - 16, height - 16).share(
+        lambda p: x11.near(p, rgb), step=8)
+
+
+def check_window_shows(s, wid, rgb, shot, what, seconds=3.0):
+    """The window shows its own pixels on the screen, at once or once the compositor has
+    painted it (within `seconds`)."""
+    end = time.monotonic() + seconds
+    while True:
+        share = own_share(s, wid, rgb, shot)
+        if share >= 0.97:
+            return shot
+        if time.monotonic() > end:
+            shot.save_png(os.path.join(s.artifacts, f"{what.replace(' ', '-')[:40]}-hidden.png"))
+            raise Failure(f"{what}: the window {wid:#x} shows its own pixels on only {share:.0%} "
+                          "of its area: something is painted over it")
+        s.clock.pump(0.2)
+        shot = s.screen.screenshot()
+
+
+def show_known_window(s):
+    """Opens the user's window before vesko starts and waits until the screen shows it."""
+    known = s.screen.open_window(KNOWN_AREA, KNOWN_RGB, "known")
+    s.clock.wait(lambda: own_share(s, known, KNOWN_RGB, s.screen.screenshot()) >= 0.97,
+                 base.EVENT_TIMEOUT, "the user's window to show")
+    s.clock.pump(0.5)
+    return known, s.screenshot("before")
+
+
+def check_panels_show(s, before, shot, what):
+    """Each panel shows what it showed before vesko started (a clock may change a little)."""
+    for dock in docks(s):
+        x, y, width, height = s.screen.geometry(dock)
+        old = before.crop(x, y, width, height).samples(step=4)
+        new = shot.crop(x, y, width, height).samples(step=4)
+        same = sum(1 for a, b in zip(old, new) if x11.near(a, b)) / max(1, len(old))
+        if same < 0.9:
+            raise Failure(f"{what}: the panel {dock:#x} shows only {same:.0%} of what it showed "
+                          "before: something is painted over it")
+
+
+def check_bare_desktop(shot, what, scene=True):
+    area = shot.crop(*BARE_AREA)
+    if harness.shows_scene(area) != scene:
+        black, bare, warm = harness.scene_shares(area)
+        raise Failure(f"{what}: the bare desktop {'does not show' if scene else 'shows'} the "
+                      f"scene ({black:.0%} black, {bare:.0%} bare wallpaper colour, "
+                      f"{warm:.0%} sand and horizon)")
+
+
+def check_screen(s, known, before, what, scene=True):
+    """The user's window and the panels keep their pixels; the bare desktop shows the scene."""
+    shot = s.screenshot(what.replace(" ", "-")[:40])
+    check_window_shows(s, known, KNOWN_RGB, shot, what)
+    check_panels_show(s, before, shot, what)
+    check_bare_desktop(shot, what, scene)
+    return shot
 
 
 def new_popup(s, before, what):
@@ -137,6 +229,7 @@ def covered_stops(s, app, notes):
     s.clock.wait(lambda: base.stack_index(s, cover) is not None, base.EVENT_TIMEOUT,
                  "the window manager to manage the covering window")
     base.expect_line(s, "rate 0 (not on screen)", mark)
+    check_window_shows(s, cover, WHITE, s.screenshot("covered"), "covered by a maximized window")
     base.still(s, app, "covered by a maximized window")
     share = cpu_share(s, app)
     notes.append(f"covered: {share:.1%} of a core")
@@ -145,10 +238,11 @@ def covered_stops(s, app, notes):
     return cover
 
 
-def peek(s, app, cover, notes):
+def peek(s, app, cover, before, notes):
     """"Show Wallpaper" lifts the scene over the covering window and below the panels for
-    about four seconds, then puts it back, at the same place, without a taskbar entry."""
-    before = s.screen.geometry(app.window)
+    about four seconds, then puts it back, at the same place, without a taskbar entry, and the
+    covering window shows again."""
+    geometry = s.screen.geometry(app.window)
     mark = s.log.mark()
     base.tray_item(s, app).click("Show Wallpaper")
     clicked = time.monotonic()
@@ -156,18 +250,23 @@ def peek(s, app, cover, notes):
     base.expect_line(s, "rate 60", mark)
     base.draws(s, app, "while lifted", seconds=1.0, at_least=3)
     shot = s.screenshot("peek")
-    base.check_shows_page(shot, "during the peek")
+    check_bare_desktop(shot, "during the peek")
+    check_panels_show(s, before, shot, "during the peek")
     for dock in docks(s):
         if not base.lifted_over_ids(s, dock, app.window):
             raise Failure(f"during the peek the wallpaper covers the panel {dock:#x}")
-    check_unmanaged(s, app, "during the peek")
+    # Lifted, it is an ordinary window, which a window manager may keep out of the panels'
+    # strips; what matters is that the scene shows over the windows, below the panels.
+    check_out_of_the_way(s, app, "during the peek", whole_screen=False)
     s.clock.wait(lambda: not base.lifted_over(s, app, cover), 10.0,
                  "the wallpaper to go back below the covering window")
     lasted = time.monotonic() - clicked
     base.expect_line(s, "rate 0 (not on screen)", mark)
     after = s.screen.geometry(app.window)
-    if after != before:
-        raise Failure(f"after the peek the wallpaper lies at {after}, not at {before}")
+    if after != geometry:
+        raise Failure(f"after the peek the wallpaper lies at {after}, not at {geometry}")
+    s.clock.pump(0.5)
+    check_window_shows(s, cover, WHITE, s.screenshot("after-peek"), "after the peek")
     notes.append(f"peek {lasted:.1f} s")
 
 
@@ -178,6 +277,21 @@ def minimized_shows(s, app, cover):
     s.screen.iconify(cover)
     base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window is minimized")
     base.draws(s, app, "with the covering window minimized")
+
+
+def maximize_and_restore(s, app, known, before):
+    """The user's own window maximized shows whole, nothing painted over it (where the panels
+    leave some desktop bare, the page may go on drawing there); restored, it shows as it was,
+    over the drawing scene."""
+    s.screen.set_maximized(known, True)
+    s.clock.wait(lambda: s.screen.geometry(known)[2] > KNOWN_AREA[2], base.EVENT_TIMEOUT,
+                 "the user's window to be maximized")
+    check_window_shows(s, known, KNOWN_RGB, s.screenshot("maximized"), "maximized")
+    s.screen.set_maximized(known, False)
+    s.clock.wait(lambda: s.screen.geometry(known)[2:] == KNOWN_AREA[2:], base.EVENT_TIMEOUT,
+                 "the user's window to be restored")
+    base.draws(s, app, "with the user's window restored")
+    check_screen(s, known, before, "restored")
 
 
 def tray_pause_resume(s, app):
@@ -212,23 +326,28 @@ def left_click_opens_menu(s, app):
                  "the tray menu to close")
 
 
-def plain_desktop(s, clicks):
-    """A desktop without an icons window: the scene shows, clicks reach the desktop."""
+def plain_desktop(s, clicks, peeks=True):
+    """A desktop without an icons window: the scene shows below the user's window and the
+    panels, clicks reach the desktop. Where the peek is known not to lift the scene, `peeks`
+    is false and the rest is checked."""
     notes = []
+    known, before = show_known_window(s)
     app = start(s)
     base.expect_line(s, "rate 60", app.mark)
     base.draws(s, app, "after the start")
-    check_unmanaged(s, app, "after the start")
-    base.check_shows_page(s.screenshot("scene"), "after the start")
+    check_out_of_the_way(s, app, "after the start")
+    check_screen(s, known, before, "after the start")
     if "Show Above Desktop Icons" in menu_titles(s, app):
         raise Failure("the menu offers 'Show Above Desktop Icons' with no icons window")
     clicks(s, app)
     left_click_opens_menu(s, app)
     notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
     cover = covered_stops(s, app, notes)
-    peek(s, app, cover, notes)
+    if peeks:
+        peek(s, app, cover, before, notes)
     minimized_shows(s, app, cover)
     s.screen.close_window(cover)
+    maximize_and_restore(s, app, known, before)
     tray_pause_resume(s, app)
     s.note("; ".join(notes))
 
@@ -253,10 +372,11 @@ def icons_desktop(s, what, icon=None):
     """A desktop that draws its icons on an opaque window of its own: vesko stays below it,
     paused, says so once, and offers to show above it; above it, clicks still reach it."""
     notes = []
+    known, before = show_known_window(s)
     app = start(s)
     base.expect_line(s, ICONS_NOTICE, app.mark, app=app)
     base.expect_line(s, "rate 0 (not on screen)", app.mark)
-    check_unmanaged(s, app, "after the start")
+    check_out_of_the_way(s, app, "after the start")
     notice = s.clock.wait(lambda: base.other_windows(app), base.EVENT_TIMEOUT,
                           "the notice that the scene is behind the desktop icons")
     s.clock.pump(0.5)
@@ -269,9 +389,7 @@ def icons_desktop(s, what, icon=None):
     notes.append(f"below the icons: {share:.1%} of a core")
     if share > IDLE_CPU:
         raise Failure(f"below the icons window vesko still uses {share:.0%} of a core")
-    shot = s.screenshot("below-icons")
-    if harness.shows_scene(shot):
-        raise Failure("the scene shows although the icons window lies over it")
+    check_screen(s, known, before, "below the icons", scene=False)
     right_click_opens_menu(s, app, f"{what}'s menu below the scene")
     if icon:
         icon_opens(s, app, icon, "below the scene")
@@ -287,7 +405,7 @@ def icons_desktop(s, what, icon=None):
     base.expect_line(s, "showing above the desktop icons", mark)
     base.expect_line(s, "rate 60", mark)
     base.draws(s, app, "above the icons")
-    base.check_shows_page(s.screenshot("above-icons"), "above the icons")
+    check_screen(s, known, before, "above the icons")
     right_click_opens_menu(s, app, f"{what}'s menu through the scene")
     if icon:
         icon_opens(s, app, icon, "through the scene")
@@ -297,9 +415,10 @@ def icons_desktop(s, what, icon=None):
         raise Failure(f"the choice stored aboveDesktopIcons={s.default('aboveDesktopIcons')}")
 
     cover = covered_stops(s, app, notes)
-    peek(s, app, cover, notes)
+    peek(s, app, cover, before, notes)
     minimized_shows(s, app, cover)
     s.screen.close_window(cover)
+    maximize_and_restore(s, app, known, before)
     tray_pause_resume(s, app)
 
     mark = s.log.mark()
@@ -376,6 +495,51 @@ def tint2_tray(s):
 def mutter(s):
     """mutter on X11, compositing: no desktop menu of its own, so the pointer over the scene
     must be over the root window."""
+    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
+
+
+@case("i3")
+def i3(s):
+    """i3 stacks a desktop-type window as an ordinary one, so there the wallpaper is unmanaged,
+    at the bottom of the server's order: below the user's floating window, covered by a window
+    tiled over the whole output, lifted over it by the peek. i3 neither minimizes nor
+    maximizes, so the covering window is closed instead."""
+    notes = []
+    known, before = show_known_window(s)
+    app = start(s)
+    base.expect_line(s, "rate 60", app.mark)
+    base.draws(s, app, "after the start")
+    check_out_of_the_way(s, app, "after the start")
+    check_screen(s, known, before, "after the start")
+    clicks_pass(s, app, "over the desktop")
+    cover = covered_stops(s, app, notes)
+    peek(s, app, cover, before, notes)
+    mark = s.log.mark()
+    s.screen.close_window(cover)
+    base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window closed")
+    base.draws(s, app, "with the covering window closed")
+    check_screen(s, known, before, "uncovered")
+    tray_pause_resume(s, app)
+    s.note("; ".join(notes))
+
+
+@case("cinnamon")
+def muffin(s):
+    """muffin, Cinnamon's window manager on X11, compositing."""
+    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
+
+
+@case("kde-x11")
+def kwin_x11(s):
+    """kwin_x11, KDE Plasma's window manager on X11, compositing. Its focus stealing
+    prevention keeps the lifted wallpaper below the active window, so the peek shows nothing
+    there yet; the rest holds."""
+    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"), peeks=False)
+
+
+@case("mate")
+def marco(s):
+    """marco, MATE's window manager, with its compositor."""
     plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
 
 

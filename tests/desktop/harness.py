@@ -90,6 +90,21 @@ DESKTOPS = {
                                  {"tint2": "tint2"}),
     "mutter": DesktopKind("mutter (X11)", "GNOME", ["mutter", "--x11", "--replace", "--sm-disable"],
                           packages={"mutter": "mutter"}),
+    # Cinnamon's window manager reads the settings daemon's schemas as it starts.
+    "cinnamon": DesktopKind("muffin (Cinnamon's window manager, X11)", "X-Cinnamon",
+                            ["muffin", "--replace"],
+                            packages={"muffin": "muffin",
+                                      "/usr/share/glib-2.0/schemas/org.cinnamon.settings-daemon."
+                                      "peripherals.gschema.xml": "cinnamon-settings-daemon"}),
+    "kde-x11": DesktopKind("kwin_x11 (KDE Plasma's window manager on X11)", "KDE",
+                           ["kwin_x11", "--replace"], packages={"kwin_x11": "kwin-x11"}),
+    "mate": DesktopKind("marco (MATE's window manager) with its compositor", "MATE",
+                        ["marco", "--replace", "--composite"],
+                        packages={"marco": "marco",
+                                  "/usr/share/glib-2.0/schemas/org.mate.peripherals-mouse."
+                                  "gschema.xml": "mate-settings-daemon-common"}),
+    "i3": DesktopKind("i3", "i3", ["i3", "-c", os.path.join(HERE, "i3.config")],
+                      packages={"i3": "i3-wm"}),
 }
 
 
@@ -654,8 +669,12 @@ class Desktop:
         size, got_depth = screen.size, screen.depth
         if size != (w, h) or got_depth != depth:
             raise Failure(f"Xvfb gave a {size[0]}x{size[1]}x{got_depth} screen")
+        # The desktop's own programs, the window manager first, run on a session bus of their
+        # own: the case's session bus stays the stand-in tray's.
+        address = self._bus("desktop-bus", "the desktop programs' session bus", ["--session"])
+        self.desktop_env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
         wm_name = self.kind.wm[0]
-        wm = self._start(wm_name, self.kind.wm)
+        wm = self._start(wm_name, self.kind.wm, env=self.desktop_env)
         end = time.monotonic() + 20
         while not screen.window_manager_ready():
             if wm.poll() is not None or time.monotonic() > end:
@@ -669,10 +688,8 @@ class Desktop:
         self._services()
 
     def _start_desktop_programs(self, screen):
-        """The desktop's own programs, on a session bus of their own: the case's session bus
-        stays the stand-in tray's."""
-        address = self._bus("desktop-bus", "the desktop programs' session bus", ["--session"])
-        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        """The desktop's own programs, on the desktop's session bus."""
+        env = self.desktop_env
         folder = os.path.join(env["HOME"], "Desktop")
         for name in self.kind.desktop_files:
             os.makedirs(folder, exist_ok=True)
@@ -719,7 +736,9 @@ class Desktop:
 
 def missing_tools(kind=None):
     tools = dict(TOOLS, **(kind.packages if kind else {}))
-    return [package for tool, package in tools.items() if shutil.which(tool) is None]
+    # A tool is a program on PATH, or a file that a package installs (named by its full path).
+    return [package for tool, package in tools.items()
+            if not (os.path.exists(tool) if tool.startswith("/") else shutil.which(tool))]
 
 
 def run(cases, description=None, add_arguments=None, desktops=None):

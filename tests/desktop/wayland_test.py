@@ -266,8 +266,9 @@ def sway_fullscreen_and_tray(s):
 @case("mutter")
 def mutter_through_xwayland(s):
     """On mutter as a Wayland compositor (no layer shell) with XWayland: vesko says so and
-    becomes an unmanaged X11 desktop-type window that holds the scene, below a normal window opened after
-    it, which stops the page; the peek lifts it over that window and puts it back where it was."""
+    becomes an X11 desktop-type window that mutter manages (it paints unmanaged ones over every
+    window) and that holds the scene, below a normal window opened after it, which stops the
+    page; the peek lifts it over that window and puts it back where it was."""
     app = start(s)
     if s.log.find(XWAYLAND_LOG) is None:
         raise Failure(f"the log does not say that the wallpaper goes through XWayland\n"
@@ -277,11 +278,15 @@ def mutter_through_xwayland(s):
                           f"process {app.pid}")
     if "_NET_WM_WINDOW_TYPE_DESKTOP" not in s.screen.types(window):
         raise Failure(f"the wallpaper window's types are {s.screen.types(window)}")
-    image = s.window_image(window, "launch")
-    if not harness.shows_scene(image):
-        black, bare, warm = harness.scene_shares(image)
-        raise Failure(f"the wallpaper window does not hold the scene ({black:.0%} black, "
-                      f"{bare:.0%} bare wallpaper colour, {warm:.0%} sand and sky glow)")
+    if s.screen.override_redirect(window) or window not in s.screen.clients():
+        raise Failure("the wallpaper window is not one that mutter manages")
+
+    def holds_scene():
+        return harness.shows_scene(s.window_image(window, "launch"))
+
+    s.clock.wait(holds_scene, EVENT_TIMEOUT, "the wallpaper window to hold the scene",
+                 lambda: "shares (black, bare wallpaper colour, sand and sky glow): "
+                 f"{harness.scene_shares(s.window_image(window, 'launch'))}")
 
     covered_from = s.log.mark()
     cover = s.open_cover("maximized", label="cover")
@@ -290,8 +295,7 @@ def mutter_through_xwayland(s):
         windows = [w for w in s.screen.windows_of(cover.pid) if s.screen.mapped(w)]
         return windows[0] if windows else None
 
-    # The wallpaper is an unmanaged window, so the server's own order holds it, not mutter's
-    # list of its clients.
+    # The server's order of the top-level windows (frames stand for their clients).
     def order():
         stack = s.screen.real_stacking()
         c = cover_window()
@@ -318,7 +322,7 @@ def mutter_through_xwayland(s):
     if lifted != geometry or s.screen.geometry(window) != geometry:
         raise Failure(f"the peek moved the wallpaper: {geometry} at rest, {lifted} lifted, "
                       f"{s.screen.geometry(window)} after")
-    s.note(f"the wallpaper is an X11 desktop window at the bottom of the stack "
+    s.note(f"the wallpaper is a managed X11 desktop window at the bottom of the stack "
            f"({s.screen.real_stacking()}), below the maximized window opened after it, which "
            f"stops it; the peek lifts it over that window at {geometry} and puts it back")
 

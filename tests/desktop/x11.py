@@ -160,22 +160,42 @@ class Screen:
         """Maps an ordinary application window, maximized over the whole screen and filled with
         one colour, as a user's maximized browser would be; returns its id."""
         width, height = self.size
-        pixel = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
-        window = self.root.create_window(0, 0, width, height, 0, self.depth, X.InputOutput,
-                                         X.CopyFromParent, background_pixel=pixel,
-                                         event_mask=X.StructureNotifyMask)
-        window.set_wm_name("cover")
-        window.set_wm_class("cover", "DesktopTestCover")
-        window.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
-                               [self.atom("_NET_WM_WINDOW_TYPE_NORMAL")])
         # Maximized rather than undecorated and screen-sized: window managers put a focused
         # window of that second kind into their full-screen layer, above everything.
-        window.change_property(self.atom("_NET_WM_STATE"), Xatom.ATOM, 32,
-                               [self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                self.atom("_NET_WM_STATE_MAXIMIZED_HORZ")])
+        return self.open_window((0, 0, width, height), rgb, "cover", maximized=True)
+
+    def open_window(self, area, rgb, title, maximized=False):
+        """Maps an ordinary application window of one colour at `area` (x, y, width, height),
+        placed there as the user left it; returns its id."""
+        x, y, width, height = area
+        pixel = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
+        window = self.root.create_window(x, y, width, height, 0, self.depth, X.InputOutput,
+                                         X.CopyFromParent, background_pixel=pixel,
+                                         event_mask=X.StructureNotifyMask)
+        window.set_wm_name(title)
+        window.set_wm_class(title, "DesktopTestWindow")
+        # USPosition and USSize: where the user put it, which window managers keep.
+        window.set_wm_normal_hints(flags=1 | 2, x=x, y=y, width=width, height=height)
+        window.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                               [self.atom("_NET_WM_WINDOW_TYPE_NORMAL")])
+        if maximized:
+            window.change_property(self.atom("_NET_WM_STATE"), Xatom.ATOM, 32,
+                                   [self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                    self.atom("_NET_WM_STATE_MAXIMIZED_HORZ")])
         window.map()
         self.d.sync()
         return window.id
+
+    def set_maximized(self, wid, maximized):
+        """Asks the window manager to maximize or restore a window (EWMH _NET_WM_STATE)."""
+        from Xlib.protocol import event as xevent
+        message = xevent.ClientMessage(
+            window=self._window(wid), client_type=self.atom("_NET_WM_STATE"),
+            data=(32, [1 if maximized else 0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0]))
+        self.root.send_event(message, event_mask=X.SubstructureRedirectMask
+                             | X.SubstructureNotifyMask)
+        self.d.sync()
 
     def popups(self):
         """Mapped top-level windows without a client (menus, tooltips: window managers draw
@@ -266,6 +286,15 @@ class Image:
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        """The part of the image at (x, y, width, height), cut to the image's own bounds."""
+        x, y = max(0, x), max(0, y)
+        width, height = max(0, min(width, self.width - x)), max(0, min(height, self.height - y))
+        rows = b"".join(bytes(self.rgb[((y + r) * self.width + x) * 3:
+                                       ((y + r) * self.width + x + width) * 3])
+                        for r in range(height))
+        return Image(width, height, bytearray(rows))
 
     def samples(self, step=16):
         return [self.pixel(x, y) for y in range(min(step // 2, self.height - 1), self.height, step)
