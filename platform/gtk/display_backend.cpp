@@ -69,8 +69,10 @@ std::string displayChoiceLogLine(DisplayChoice choice)
     case DisplayChoice::asGiven:
         return "";
     case DisplayChoice::x11ForWayland:
+        // The X11 window manager of XWayland lists only X11 windows.
         return "this Wayland compositor offers no layer shell; the wallpaper is an X11 desktop window "
-               "through XWayland";
+               "through XWayland, and windows of Wayland programs over it are not seen, so they do not "
+               "pause it";
     case DisplayChoice::nowhereBelowWindows:
         return "this Wayland compositor offers no layer shell and the session no X11 display; the wallpaper "
                "is an ordinary window and cannot lie below the desktop";

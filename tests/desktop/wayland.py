@@ -10,6 +10,10 @@ One run is, as in harness.py, an outside and an inside. The outside starts a pri
 with the stand-ins, a private session bus, the compositor and its clients; the inside is the case,
 on that session bus with the stand-in tray. Compositors refuse to run as root and users do not
 run them so: started as root, the whole run first gives itself the unprivileged user nobody.
+nobody may not reach the clone (root's home, and any folder made by mktemp, is open to its
+owner only), so the run then works from a staging folder of its own that nobody owns: a copy of
+the bundle and of this folder's scripts, and its artifacts, which are copied back to the
+case's artifacts folder and the staging folder removed when the run ends.
 """
 
 import argparse
@@ -19,6 +23,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import harness
@@ -340,18 +345,43 @@ def run(cases):
         shutil.rmtree(case_artifacts, ignore_errors=True)
         os.makedirs(case_artifacts)
         if os.geteuid() == 0:
-            user = pwd.getpwnam(UNPRIVILEGED)
-            os.chown(case_artifacts, user.pw_uid, user.pw_gid)
-            argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
-                    "--clear-groups", sys.executable, os.path.abspath(sys.argv[0])]
-            argv += sys.argv[1:] + ["--unprivileged"]
-            return subprocess.call(argv)
-    elif not os.access(os.path.join(args.bundle, "Contents", "Linux", "vesko"), os.X_OK):
-        print(f"FAIL: the user {UNPRIVILEGED} cannot run the application in {args.bundle}: "
-              "every folder above it must be open to others", file=sys.stderr)
-        return 1
+            return run_unprivileged(args, case_artifacts)
+    else:
+        unreachable = [path for path in (os.path.join(args.bundle, "Contents", "Linux", "vesko"),
+                                         os.path.abspath(sys.argv[0]), args.artifacts)
+                       if not os.access(path, os.R_OK)]
+        if unreachable:
+            print(f"FAIL: the user {UNPRIVILEGED} cannot reach {', '.join(unreachable)}: every "
+                  "folder above them must be open to others", file=sys.stderr)
+            return 1
     args.artifacts = case_artifacts
     return outside(args, compositor, clients, started)
+
+
+def run_unprivileged(args, case_artifacts):
+    """Runs this case again as the user nobody, from a staging folder that it owns."""
+    user = pwd.getpwnam(UNPRIVILEGED)
+    stage = tempfile.mkdtemp(prefix="vesko-wayland-")
+    try:
+        kit = os.path.join(stage, "kit")
+        bundle = os.path.join(stage, os.path.basename(os.path.normpath(args.bundle)))
+        artifacts = os.path.join(stage, "artifacts")
+        shutil.copytree(HERE, kit, ignore=shutil.ignore_patterns("__pycache__"))
+        shutil.copytree(args.bundle, bundle, symlinks=True)
+        os.makedirs(os.path.join(artifacts, args.case))
+        for folder, folders, files in os.walk(stage):
+            for name in [folder] + [os.path.join(folder, f) for f in folders + files]:
+                os.chown(name, user.pw_uid, user.pw_gid, follow_symlinks=False)
+        argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
+                sys.executable, os.path.join(kit, os.path.basename(sys.argv[0])),
+                "--bundle", bundle, "--artifacts", artifacts, "--deadline", str(args.deadline),
+                args.case, "--unprivileged"]
+        return subprocess.call(argv)
+    finally:
+        made = os.path.join(stage, "artifacts", args.case)
+        if os.path.isdir(made):
+            shutil.copytree(made, case_artifacts, dirs_exist_ok=True, symlinks=True)
+        shutil.rmtree(stage, ignore_errors=True)
 
 
 def outside(args, compositor, clients, started):

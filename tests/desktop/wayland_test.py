@@ -38,7 +38,8 @@ TOPLEVEL_LOG = ("the compositor lists its windows but not where they lie nor whi
 NOWHERE_LOG = ("this Wayland compositor offers no layer shell and the session no X11 display; "
                "the wallpaper is an ordinary window and cannot lie below the desktop")
 XWAYLAND_LOG = ("this Wayland compositor offers no layer shell; the wallpaper is an X11 desktop "
-                "window through XWayland")
+                "window through XWayland, and windows of Wayland programs over it are not seen, "
+                "so they do not pause it")
 
 CASES = {}
 
