@@ -39,6 +39,10 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
         gtk_layer_set_anchor(window, edge, TRUE);
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
     LayerShellSurface* self = surface.get();
+    surface->m_sway = SwayWindows::connect([self] { self->m_coverChanged(); });
+    if (surface->m_sway)
+        log("sway tells where its windows lie: the wallpaper also counts as covered while the windows of the "
+            "workspace on its screen leave none of it bare");
     surface->m_toplevels
         = std::make_unique<WaylandToplevels>(gdk_wayland_display_get_wl_display(gdk_display_get_default()),
             std::move(log), [self] { self->m_coverChanged(); });
@@ -77,8 +81,12 @@ bool LayerShellSurface::covered() const
         monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
     if (!monitor || !GDK_IS_WAYLAND_MONITOR(monitor))
         return false;
-    // Lifted, the surface is above maximized windows; only a fullscreen one still hides it.
-    return m_toplevels->focusedWindowFills(gdk_wayland_monitor_get_wl_output(monitor), !m_lifted);
+    // Lifted, the surface is above maximized and tiled windows; only a fullscreen one still hides it.
+    if (m_toplevels->focusedWindowFills(gdk_wayland_monitor_get_wl_output(monitor), !m_lifted))
+        return true;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    return !m_lifted && m_sway && m_sway->covers(area);
 }
 
 } // namespace vesko::platform::gtk

@@ -12,9 +12,12 @@
 //
 // The compositor tells no client whether its surface can be seen. Where it lists its windows
 // (wayland_toplevels.h), the surface counts as covered while the focused window on its
-// monitor is fullscreen, or maximized while the surface rests.
+// monitor is fullscreen, or maximized while the surface rests; on sway, whose IPC tells where
+// windows lie (sway_windows.h), also while the windows of the workspace shown on its monitor
+// leave none of it bare and the surface rests.
 #pragma once
 
+#include "platform/gtk/sway_windows.h"
 #include "platform/gtk/wayland_toplevels.h"
 #include "platform/gtk/window_surface.h"
 
@@ -60,6 +63,7 @@ private:
     GdkMonitor* m_monitor = nullptr;
     bool m_lifted = false;
     std::unique_ptr<WaylandToplevels> m_toplevels;
+    std::unique_ptr<SwayWindows> m_sway;
 };
 
 } // namespace vesko::platform::gtk

@@ -162,9 +162,10 @@ def cover_mapped(s, fullscreen=False):
 @case("sway", "swaybg", "waybar")
 def sway_panel_and_background(s):
     """On sway with swaybg and waybar (on its own layer, the bottom one, as the wallpaper's):
-    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone; a normal (tiled) window hides it; a peek shows it
-    above that window for about four seconds, in the same place and still below waybar, and it
-    goes back below the window."""
+    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone; a normal (tiled) window hides it and, as sway's
+    IPC tells that it fills the workspace, stops the page; a peek shows it above that window for
+    about four seconds, in the same place and still below waybar, drawing, and it goes back below
+    the window and stops again."""
     app = start(s)
     if s.log.find(TOPLEVEL_LOG) is None:
         raise Failure(f"the log does not say what the compositor tells of its windows\n"
@@ -182,8 +183,15 @@ def sway_panel_and_background(s):
     cover_mapped(s)
     s.clock.wait(lambda: share_of(s.screenshot("covered"), wayland.COVER_RGB, area) > 0.95,
                  EVENT_TIMEOUT, "the tiled window to hide the scene")
+    expect_line(s, "rate 0 (not on screen)", mark,
+                what="'rate 0 (not on screen)' under a tiled window that fills the workspace")
+    s.clock.pump(1.0)
     hidden = s.cpu_share(app)
+    if hidden > IDLE_CORES:
+        raise Failure(f"under a tiled window vesko still used {hidden:.2f} cores "
+                      f"(drawing: {drawing:.2f})")
 
+    mark = s.log.mark()
     tray_item(s, app).click("Show Wallpaper")
     clicked = time.monotonic()
     lifted = shows_scene(s, "peek", area, "during the peek")
@@ -195,15 +203,17 @@ def sway_panel_and_background(s):
                  10.0, "the scene to go back below the window")
     down = time.monotonic() - clicked
     rates = [m for m in s.log.messages()[mark:] if m.startswith("rate ")]
-    if rates:
-        raise Failure(f"a tiled window and a peek over it logged {rates}: the compositor does not "
-                      "tell that a tiled window covers the scene, nothing should change")
+    if rates[:2] != ["rate 60", "rate 0 (not on screen)"]:
+        raise Failure(f"a peek over the tiled window logged {rates}, not rate 60 and then "
+                      "rate 0 (not on screen)")
+    mark = s.log.mark()
     s.close_cover(cover)
+    expect_line(s, "rate 60", mark, what="'rate 60' once the tiled window is closed")
     back = shows_scene(s, "uncovered", area, "once the window is closed")
     panel_shown(back, "once the window is closed")
     s.note(f"scene at {area}: above swaybg (none of its colour shows), beside waybar; CPU "
-           f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window, of which "
-           f"sway tells nothing; peek seen {seen:.1f} s after the click, back below the window "
+           f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window; peek seen "
+           f"{seen:.1f} s after the click, back below the window "
            f"{down:.1f} s after it")
 
 
