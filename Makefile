@@ -84,7 +84,7 @@ bench: build
 # The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer and run
 # for FUZZ_SECONDS each, seeded with the streams in tests/fixtures.
 fuzz:
-	$(call deps,build fuzz)
+	$(call deps,build port fuzz)
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then \
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DVESKO_FUZZ=ON -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF -DVESKO_WERROR=$(WERROR); \
@@ -97,7 +97,8 @@ fuzz:
 	  defaults_fuzz \
 	  entry_url_fuzz \
 	  scenario_fuzz \
-	  appcast_fuzz
+	  appcast_fuzz \
+	  sway_tree_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

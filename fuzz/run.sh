@@ -18,6 +18,7 @@ targets=(
   "entry_url_fuzz entry_url 4096"
   "scenario_fuzz scenario 4096"
   "appcast_fuzz appcast 65536"
+  "sway_tree_fuzz sway_tree 65536"
 )
 
 # Seeds are copied so that the source tree, which may be read-only, stays untouched.

@@ -24,7 +24,7 @@ packages_of() {
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
       gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland \
       xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 muffin cinnamon-settings-daemon \
-      kwin-x11 marco mate-settings-daemon-common i3-wm ;;
+      kwin-x11 marco mate-settings-daemon-common mate-panel caja i3-wm ;;
     scene) echo nodejs chromium ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     format) echo clang-format git ;;

@@ -243,6 +243,8 @@ def peek(s, app, cover, before, notes):
     about four seconds, then puts it back, at the same place, without a taskbar entry, and the
     covering window shows again."""
     geometry = s.screen.geometry(app.window)
+    # The panels as they show the covering window (a taskbar lists it), to be kept by the peek.
+    before = s.screenshot("before-peek")
     mark = s.log.mark()
     base.tray_item(s, app).click("Show Wallpaper")
     clicked = time.monotonic()
@@ -539,8 +541,8 @@ def kwin_x11(s):
 
 @case("mate")
 def marco(s):
-    """marco, MATE's window manager, with its compositor."""
-    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
+    """marco, MATE's window manager, with its compositor, mate-panel and caja's desktop."""
+    icons_desktop(s, "caja")
 
 
 if __name__ == "__main__":

@@ -98,9 +98,11 @@ DESKTOPS = {
                                       "peripherals.gschema.xml": "cinnamon-settings-daemon"}),
     "kde-x11": DesktopKind("kwin_x11 (KDE Plasma's window manager on X11)", "KDE",
                            ["kwin_x11", "--replace"], packages={"kwin_x11": "kwin-x11"}),
-    "mate": DesktopKind("marco (MATE's window manager) with its compositor", "MATE",
-                        ["marco", "--replace", "--composite"],
-                        packages={"marco": "marco",
+    "mate": DesktopKind("marco (MATE's window manager) with its compositor, mate-panel and caja's "
+                        "desktop", "MATE", ["marco", "--replace", "--composite"],
+                        [["mate-panel"], ["caja", "--force-desktop", "--no-default-window"]],
+                        ["desktop", "dock"],
+                        packages={"marco": "marco", "mate-panel": "mate-panel", "caja": "caja",
                                   "/usr/share/glib-2.0/schemas/org.mate.peripherals-mouse."
                                   "gschema.xml": "mate-settings-daemon-common"}),
     "i3": DesktopKind("i3", "i3", ["i3", "-c", os.path.join(HERE, "i3.config")],
