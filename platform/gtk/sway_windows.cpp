@@ -129,7 +129,8 @@ std::unique_ptr<SwayWindows> SwayWindows::connect(std::function<void()> changed)
     const char* path = g_getenv("SWAYSOCK");
     if (!path || !g_path_is_absolute(path))
         return nullptr;
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+    GSocket* socket
+        = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
     if (!socket)
         return nullptr;
     g_socket_set_blocking(socket, FALSE);
