@@ -475,8 +475,26 @@ void placeWindow(GdkWindow* window, X11Place place)
 
 void stampUserTime(GdkWindow* window)
 {
-    if (isX11Window(window))
-        gdk_x11_window_set_user_time(window, gdk_x11_get_server_time(window));
+    if (!isX11Window(window))
+        return;
+    const guint32 now = gdk_x11_get_server_time(window);
+    gdk_x11_window_set_user_time(window, now);
+    // GDK writes the time on its user-time window only where the window manager lists that
+    // hint among those it supports, and on the window itself elsewhere, yet names the user-time
+    // window in either case; KWin, which follows the name, then finds no time. The time goes
+    // to both.
+    trapped(window, [now](Display* display, ::Window self) {
+        Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
+        long value = static_cast<long>(now);
+        auto* data = reinterpret_cast<unsigned char*>(&value);
+        XChangeProperty(display, self, userTime, XA_CARDINAL, 32, PropModeReplace, data, 1);
+        WindowProperty timeWindow(
+            display, self, XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False), XA_WINDOW);
+        if (timeWindow.count() == 1 && timeWindow.item(0) != self)
+            XChangeProperty(display, static_cast<::Window>(timeWindow.item(0)), userTime, XA_CARDINAL, 32,
+                PropModeReplace, data, 1);
+        XFlush(display);
+    });
 }
 
 void requestPlace(GdkWindow* window, X11Place place)

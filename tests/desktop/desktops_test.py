@@ -533,8 +533,8 @@ def muffin(s):
 
 @case("kde-x11")
 def kwin_x11(s):
-    """kwin_x11, KDE Plasma's window manager on X11, compositing. Its focus stealing
-    prevention keeps the lifted wallpaper below the active window, so the peek shows nothing
+    """kwin_x11, KDE Plasma's window manager on X11, compositing. It keeps the lifted
+    wallpaper below the active window, whatever the request says, so the peek shows nothing
     there yet; the rest holds."""
     plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"), peeks=False)
 
