@@ -34,6 +34,19 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
 
     int get() const { return m_fd; }
     // Closes now, so that a failing close can count as a failed write.
@@ -134,6 +147,9 @@ inline std::string describe(const FileReadFailure& failure)
 
 enum class FinalLink { follow, refuse };
 
+template <typename Bytes>
+std::optional<Bytes> readOpenedFile(FileDescriptor fd, std::size_t maxBytes, FileReadFailure* failure);
+
 // Reads the whole regular file at `path` into a `Bytes` (std::string or a vector of bytes), if it
 // holds at most `maxBytes`. The open never blocks (a FIFO or a device is refused, not waited
 // for), a final symbolic link is refused where asked, and nothing past the limit is allocated:
@@ -157,6 +173,38 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::size_
     if (fd.get() < 0)
         return errno == ELOOP && link == FinalLink::refuse ? fail(Kind::notRegularFile)
                                                            : fail(Kind::cannotOpen, errno);
+    return readOpenedFile<Bytes>(std::move(fd), maxBytes, failure);
+}
+
+// As readWholeFile, for the file `name` in the open folder `folder`, never through a final link.
+template <typename Bytes = std::vector<std::uint8_t>>
+std::optional<Bytes> readWholeFileAt(
+    int folder, const std::string& name, std::size_t maxBytes, FileReadFailure* failure = nullptr)
+{
+    if (failure)
+        *failure = {};
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (failure)
+            *failure = { errno == ELOOP ? FileReadFailure::Kind::notRegularFile
+                                        : FileReadFailure::Kind::cannotOpen,
+                errno == ELOOP ? 0 : errno };
+        return std::nullopt;
+    }
+    return readOpenedFile<Bytes>(std::move(fd), maxBytes, failure);
+}
+
+// The rest of readWholeFile, once the file is open.
+template <typename Bytes>
+std::optional<Bytes> readOpenedFile(FileDescriptor fd, std::size_t maxBytes, FileReadFailure* failure)
+{
+    using Kind = FileReadFailure::Kind;
+    auto fail = [failure](Kind kind, int systemError = 0) -> std::optional<Bytes> {
+        if (failure)
+            *failure = { kind, systemError };
+        return std::nullopt;
+    };
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(Kind::cannotRead, errno);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -110,10 +111,75 @@ namespace {
         });
     }
 
-    // Inside a bundle being checked nothing is followed: a link there is no file of the bundle.
-    std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes)
+    std::string joined(const std::vector<std::string>& parts)
     {
-        return readWholeFile<std::string>(path, maxBytes, nullptr, FinalLink::refuse);
+        std::string path;
+        for (const std::string& part : parts)
+            path += (path.empty() ? "" : "/") + part;
+        return path;
+    }
+
+    // Whether the link at `at` (its components) with `target` resolves inside its top-level
+    // folder, following the links of `links` (each path to its target) wherever the walk reaches
+    // one, as the kernel would: a link may lead out through another that only a later entry
+    // made, so each is judged against the finished tree. A walk through more links than the
+    // kernel follows (40) goes round in a circle.
+    enum class Resolution { inside, outside, circle };
+    Resolution resolve(const std::map<std::string, std::string>& links, const std::vector<std::string>& at,
+        std::string_view target)
+    {
+        constexpr int kMostLinks = 40;
+        std::vector<std::string> path(at.begin(), at.end() - 1);
+        std::vector<std::string> todo; // components still to walk, the next last
+        auto push = [&todo](std::string_view text) {
+            std::vector<std::string> parts;
+            eachComponent(text, [&parts](std::string_view part) {
+                parts.emplace_back(part);
+                return true;
+            });
+            todo.insert(todo.end(), parts.rbegin(), parts.rend());
+        };
+        if (target.empty() || target.front() == '/')
+            return Resolution::outside;
+        push(target);
+        int followed = 0;
+        while (!todo.empty()) {
+            std::string part = std::move(todo.back());
+            todo.pop_back();
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (path.size() <= 1)
+                    return Resolution::outside;
+                path.pop_back();
+                continue;
+            }
+            path.push_back(std::move(part));
+            auto link = links.find(joined(path));
+            if (link == links.end())
+                continue;
+            if (++followed > kMostLinks)
+                return Resolution::circle;
+            if (link->second.empty() || link->second.front() == '/')
+                return Resolution::outside;
+            path.pop_back();
+            push(link->second);
+        }
+        return Resolution::inside;
+    }
+
+    // The folder `names` leads to from `root`, each step taken without following a link; -1
+    // where a step is missing or no folder.
+    FileDescriptor folderBeneath(int root, std::initializer_list<const char*> names)
+    {
+        FileDescriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+        for (const char* name : names) {
+            if (folder.get() < 0)
+                break;
+            folder
+                = FileDescriptor(openat(folder.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return folder;
     }
 } // namespace
 
@@ -215,6 +281,7 @@ UnpackResult unpackBundleArchive(
         return refuse(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
 
     std::set<std::string> topLevel;
+    std::map<std::string, std::string> links;
     std::uint64_t written = 0;
     std::size_t entries = 0;
     struct archive_entry* entry = nullptr;
@@ -261,6 +328,7 @@ UnpackResult unpackBundleArchive(
         if (type == AE_IFLNK) {
             if (symlinkat(target, parent.get(), name) != 0)
                 return refuse("the link " + path + " could not be written (" + std::strerror(errno) + ")");
+            links[joined(*parts)] = target;
             continue;
         }
         FileDescriptor file(
@@ -287,6 +355,14 @@ UnpackResult unpackBundleArchive(
         if (fsync(file.get()) != 0)
             return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
     }
+    for (const auto& [at, target] : links) {
+        std::optional<std::vector<std::string>> parts = safeComponents(at);
+        const Resolution resolution = parts ? resolve(links, *parts, target) : Resolution::outside;
+        if (resolution == Resolution::outside)
+            return refuse("the link " + at + " points outside the bundle");
+        if (resolution == Resolution::circle)
+            return refuse("the link " + at + " leads round in a circle");
+    }
     result.ok = true;
     result.topLevel.assign(topLevel.begin(), topLevel.end());
     return result;
@@ -294,9 +370,14 @@ UnpackResult unpackBundleArchive(
 
 BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
 {
+    // Everything is reached from the bundle's folder without following a link, so that what is
+    // checked is the bundle's own and what starts is what was checked.
     BundleFacts facts;
-    const std::filesystem::path contents = bundle / "Contents";
-    std::optional<std::string> plist = readRegular(contents / "Info.plist", kMaxInfoPlistBytes);
+    FileDescriptor root(open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor contents = folderBeneath(root.get(), { "Contents" });
+    std::optional<std::string> plist;
+    if (contents.get() >= 0)
+        plist = readWholeFileAt<std::string>(contents.get(), "Info.plist", kMaxInfoPlistBytes);
     if (!plist)
         return facts;
     std::variant<InfoDictionary, std::string> parsed = parseInfoPlist(*plist);
@@ -307,13 +388,17 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
     facts.shortVersion = valueAt<std::string>(*info, "CFBundleShortVersionString");
     const std::string executable = valueAt<std::string>(*info, "CFBundleExecutable").value_or("vesko");
     struct stat status { };
-    const std::filesystem::path program = contents / "Linux" / executable;
-    facts.hasExecutable = isPathComponent(executable) && lstat(program.c_str(), &status) == 0
+    FileDescriptor programs = folderBeneath(contents.get(), { "Linux" });
+    facts.hasExecutable = isPathComponent(executable) && programs.get() >= 0
+        && fstatat(programs.get(), executable.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(status.st_mode) && (status.st_mode & S_IXUSR);
 
-    const std::filesystem::path packs = contents / "Resources" / "nimbrels";
-    DIR* folder = opendir(packs.c_str());
+    FileDescriptor packs = folderBeneath(contents.get(), { "Resources", "nimbrels" });
+    const int listed = packs.get() >= 0 ? fcntl(packs.get(), F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* folder = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!folder) {
+        if (listed >= 0)
+            close(listed);
         facts.badPack = "nimbrels";
         return facts;
     }
@@ -321,7 +406,7 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
         const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        std::optional<std::string> bytes = readRegular(packs / name, kMaxPackBytes);
+        std::optional<std::string> bytes = readWholeFileAt<std::string>(packs.get(), name, kMaxPackBytes);
         std::span<const std::uint8_t> stream;
         if (bytes)
             stream = { reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size() };

@@ -159,7 +159,7 @@ namespace {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            names.push_back(std::filesystem::relative(it->path(), folder).string());
+            names.push_back(it->path().lexically_relative(folder).string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -239,6 +239,20 @@ namespace {
             { "link out of the bundle", { { "Vesko.app/up", AE_IFLNK, "", "../../.." } }, "points outside" },
             { "link to a sibling", { { "Vesko.app/up", AE_IFLNK, "", "../Other.app" } }, "points outside" },
             { "link at the top", { { "Other.app", AE_IFLNK, "", "Vesko.app" } }, "points outside" },
+            // Each stays inside by the count of its own "..", but up is the bundle's Contents
+            // folder itself, so out walks through it twice and then up past the bundle.
+            { "link out through another link",
+                { { "Vesko.app/Contents/C/up", AE_IFLNK, "", ".." },
+                    { "Vesko.app/Contents/out", AE_IFLNK, "", "C/up/C/up/../../tmp" } },
+                "points outside" },
+            { "link out through a link made after it",
+                { { "Vesko.app/Contents/out", AE_IFLNK, "", "C/up/../../tmp" },
+                    { "Vesko.app/Contents/C/up", AE_IFLNK, "", ".." } },
+                "points outside" },
+            { "links in a circle",
+                { { "Vesko.app/Contents/a", AE_IFLNK, "", "b" },
+                    { "Vesko.app/Contents/b", AE_IFLNK, "", "a" } },
+                "circle" },
             { "hard link", { { "Vesko.app/hard", AE_IFREG, "", "Vesko.app/Contents/Info.plist" } },
                 "hard link" },
             { "device", { { "Vesko.app/null", AE_IFCHR } }, "special file" },
@@ -295,6 +309,23 @@ namespace {
         EXPECT_TRUE(inspectBundleFolder(temp.path() / "A.app").hasExecutable);
         temp.write("A.app/Contents/Resources/nimbrels/b.pack", "not a stream");
         EXPECT_EQ(inspectBundleFolder(temp.path() / "A.app").badPack, "b.pack");
+        // What a link inside the bundle leads to is not the bundle's own, even where it is a
+        // working program or pack.
+        temp.write("Outside/vesko", "#!/bin/sh\n");
+        std::filesystem::permissions(temp.path() / "Outside/vesko", std::filesystem::perms::owner_all);
+        temp.write("Outside/nimbrels/a.pack", pack("fine"));
+        temp.write("B.app/Contents/Info.plist", infoPlist("app.vesko.wallpaper", "2.0"));
+        std::filesystem::create_directory_symlink(
+            temp.path() / "Outside", temp.path() / "B.app/Contents/Linux");
+        std::filesystem::create_directories(temp.path() / "B.app/Contents/Resources");
+        std::filesystem::create_directory_symlink(
+            temp.path() / "Outside/nimbrels", temp.path() / "B.app/Contents/Resources/nimbrels");
+        BundleFacts linked = inspectBundleFolder(temp.path() / "B.app");
+        EXPECT_EQ(linked.identifier, "app.vesko.wallpaper");
+        EXPECT_FALSE(linked.hasExecutable);
+        EXPECT_EQ(linked.badPack, "nimbrels");
+        std::filesystem::create_directory_symlink(temp.path() / "B.app/Contents", temp.path() / "C.app");
+        EXPECT_FALSE(inspectBundleFolder(temp.path() / "C.app").identifier);
         BundleFacts none = inspectBundleFolder(temp.path() / "Missing.app");
         EXPECT_FALSE(none.identifier);
         EXPECT_FALSE(none.hasExecutable);
