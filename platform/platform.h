@@ -621,8 +621,10 @@ public:
     // `publicKey` (base64 of 32 bytes). Any malformed input answers false.
     virtual bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
         const std::string& publicKey) const = 0;
-    // Unpacks the archive into the existing empty folder. Refuses (and leaves partial output for
-    // the caller to remove) absolute paths, "..", links that leave the folder, device and other
+    // Unpacks the archive whose signature the last signatureMatches found matching (the bytes
+    // that were checked, whatever became of the file since) into the existing empty folder; an
+    // archive not so checked is refused. Refuses (and leaves partial output for the caller to
+    // remove) absolute paths, "..", links that resolve outside the folder, device and other
     // special files, and more than `maxBytes` of content.
     virtual UnpackResult unpackArchive(
         const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)

@@ -253,119 +253,157 @@ namespace {
     }
 } // namespace
 
+namespace {
+    UnpackResult refused(std::string why)
+    {
+        UnpackResult result;
+        result.detail = std::move(why);
+        return result;
+    }
+
+    // A reader of tar and zip archives in any common compression; null without memory.
+    std::unique_ptr<struct archive, ReadArchiveFree> newArchiveReader()
+    {
+        std::unique_ptr<struct archive, ReadArchiveFree> in(archive_read_new());
+        if (in) {
+            archive_read_support_filter_all(in.get());
+            archive_read_support_format_tar(in.get());
+            archive_read_support_format_zip(in.get());
+        }
+        return in;
+    }
+
+    // Unpacks the entries of the open archive `in` into `folder`.
+    UnpackResult unpackEntries(
+        struct archive* in, const std::filesystem::path& folder, std::uint64_t maxBytes)
+    {
+        UnpackResult result;
+        auto refuse = [&result](std::string why) {
+            result.ok = false;
+            result.detail = std::move(why);
+            result.topLevel.clear();
+            return result;
+        };
+        FileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (root.get() < 0)
+            return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+        std::set<std::string> topLevel;
+        std::map<std::string, std::string> links;
+        std::uint64_t written = 0;
+        std::size_t entries = 0;
+        struct archive_entry* entry = nullptr;
+        while (true) {
+            int status = archive_read_next_header(in, &entry);
+            if (status == ARCHIVE_EOF)
+                break;
+            if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+                return refuse(std::string("it is damaged (") + archive_error_string(in) + ")");
+            if (++entries > kMaxEntries)
+                return refuse("it holds more entries than a bundle can");
+            const char* rawPath = archive_entry_pathname(entry);
+            const std::string path = rawPath ? rawPath : "";
+            std::optional<std::vector<std::string>> parts = safeComponents(path);
+            if (!parts)
+                return refuse("the entry " + path + " leaves the folder");
+            const mode_t type = archive_entry_filetype(entry);
+            if (archive_entry_hardlink(entry))
+                return refuse("the entry " + path + " is a hard link");
+            const char* target = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+            if (type == AE_IFLNK) {
+                if (!target || parts->size() < 2 || !linkStaysInside(*parts, target))
+                    return refuse("the link " + path + " points outside the bundle");
+            } else if (type != AE_IFREG && type != AE_IFDIR) {
+                return refuse("the entry " + path + " is a device or other special file");
+            }
+            if (type == AE_IFREG) {
+                const la_int64_t size = archive_entry_size(entry);
+                if (size < 0 || written + static_cast<std::uint64_t>(size) > maxBytes)
+                    return refuse("its content is larger than an update can be");
+            }
+            topLevel.insert(parts->front());
+            const bool isFolder = type == AE_IFDIR;
+            FileDescriptor parent
+                = openFolder(root.get(), *parts, isFolder ? parts->size() : parts->size() - 1);
+            if (parent.get() < 0)
+                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+            const char* name = parts->back().c_str();
+            // Owner access always; group and others may read and run; never set-id bits.
+            const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
+            if (isFolder) {
+                fchmod(parent.get(), mode);
+                continue;
+            }
+            if (type == AE_IFLNK) {
+                if (symlinkat(target, parent.get(), name) != 0)
+                    return refuse(
+                        "the link " + path + " could not be written (" + std::strerror(errno) + ")");
+                links[joined(*parts)] = target;
+                continue;
+            }
+            FileDescriptor file(
+                openat(parent.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (file.get() < 0)
+                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            while (true) {
+                int read = archive_read_data_block(in, &block, &size, &offset);
+                if (read == ARCHIVE_EOF)
+                    break;
+                if (read != ARCHIVE_OK)
+                    return refuse(std::string("it is damaged (") + archive_error_string(in) + ")");
+                written += size;
+                if (written > maxBytes)
+                    return refuse("its content is larger than an update can be");
+                // A block may start past the end of what was written: the gap is a hole of the file.
+                if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0
+                    || !writeAll(file.get(), { static_cast<const std::uint8_t*>(block), size }))
+                    return refuse(
+                        "the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+            }
+            if (fsync(file.get()) != 0)
+                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+        }
+        for (const auto& [at, target] : links) {
+            std::optional<std::vector<std::string>> parts = safeComponents(at);
+            const Resolution resolution = parts ? resolve(links, *parts, target) : Resolution::outside;
+            if (resolution == Resolution::outside)
+                return refuse("the link " + at + " points outside the bundle");
+            if (resolution == Resolution::circle)
+                return refuse("the link " + at + " leads round in a circle");
+        }
+        result.ok = true;
+        result.topLevel.assign(topLevel.begin(), topLevel.end());
+        return result;
+    }
+} // namespace
+
 UnpackResult unpackBundleArchive(
     const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
 {
-    UnpackResult result;
-    auto refuse = [&result](std::string why) {
-        result.ok = false;
-        result.detail = std::move(why);
-        result.topLevel.clear();
-        return result;
-    };
-    std::unique_ptr<struct archive, ReadArchiveFree> in(archive_read_new());
+    std::unique_ptr<struct archive, ReadArchiveFree> in = newArchiveReader();
     if (!in)
-        return refuse("no memory");
-    archive_read_support_filter_all(in.get());
-    archive_read_support_format_tar(in.get());
-    archive_read_support_format_zip(in.get());
+        return refused("no memory");
     FileDescriptor source(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info { };
     if (source.get() < 0 || fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return refuse("it is not a regular file");
-    FileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (root.get() < 0)
-        return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+        return refused("it is not a regular file");
     // archive_read_open_fd does not close the descriptor.
     if (archive_read_open_fd(in.get(), source.get(), 64 * 1024) != ARCHIVE_OK)
-        return refuse(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+        return refused(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+    return unpackEntries(in.get(), folder, maxBytes);
+}
 
-    std::set<std::string> topLevel;
-    std::map<std::string, std::string> links;
-    std::uint64_t written = 0;
-    std::size_t entries = 0;
-    struct archive_entry* entry = nullptr;
-    while (true) {
-        int status = archive_read_next_header(in.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
-        if (++entries > kMaxEntries)
-            return refuse("it holds more entries than a bundle can");
-        const char* rawPath = archive_entry_pathname(entry);
-        const std::string path = rawPath ? rawPath : "";
-        std::optional<std::vector<std::string>> parts = safeComponents(path);
-        if (!parts)
-            return refuse("the entry " + path + " leaves the folder");
-        const mode_t type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry))
-            return refuse("the entry " + path + " is a hard link");
-        const char* target = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
-        if (type == AE_IFLNK) {
-            if (!target || parts->size() < 2 || !linkStaysInside(*parts, target))
-                return refuse("the link " + path + " points outside the bundle");
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return refuse("the entry " + path + " is a device or other special file");
-        }
-        if (type == AE_IFREG) {
-            const la_int64_t size = archive_entry_size(entry);
-            if (size < 0 || written + static_cast<std::uint64_t>(size) > maxBytes)
-                return refuse("its content is larger than an update can be");
-        }
-        topLevel.insert(parts->front());
-        const bool isFolder = type == AE_IFDIR;
-        FileDescriptor parent = openFolder(root.get(), *parts, isFolder ? parts->size() : parts->size() - 1);
-        if (parent.get() < 0)
-            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
-        const char* name = parts->back().c_str();
-        // Owner access always; group and others may read and run; never set-id bits.
-        const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
-        if (isFolder) {
-            fchmod(parent.get(), mode);
-            continue;
-        }
-        if (type == AE_IFLNK) {
-            if (symlinkat(target, parent.get(), name) != 0)
-                return refuse("the link " + path + " could not be written (" + std::strerror(errno) + ")");
-            links[joined(*parts)] = target;
-            continue;
-        }
-        FileDescriptor file(
-            openat(parent.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (file.get() < 0)
-            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        while (true) {
-            int read = archive_read_data_block(in.get(), &block, &size, &offset);
-            if (read == ARCHIVE_EOF)
-                break;
-            if (read != ARCHIVE_OK)
-                return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
-            written += size;
-            if (written > maxBytes)
-                return refuse("its content is larger than an update can be");
-            // A block may start past the end of what was written: the gap is a hole of the file.
-            if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0
-                || !writeAll(file.get(), { static_cast<const std::uint8_t*>(block), size }))
-                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
-        }
-        if (fsync(file.get()) != 0)
-            return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
-    }
-    for (const auto& [at, target] : links) {
-        std::optional<std::vector<std::string>> parts = safeComponents(at);
-        const Resolution resolution = parts ? resolve(links, *parts, target) : Resolution::outside;
-        if (resolution == Resolution::outside)
-            return refuse("the link " + at + " points outside the bundle");
-        if (resolution == Resolution::circle)
-            return refuse("the link " + at + " leads round in a circle");
-    }
-    result.ok = true;
-    result.topLevel.assign(topLevel.begin(), topLevel.end());
-    return result;
+UnpackResult unpackBundleArchiveBytes(
+    std::string_view archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+{
+    std::unique_ptr<struct archive, ReadArchiveFree> in = newArchiveReader();
+    if (!in)
+        return refused("no memory");
+    if (archive_read_open_memory(in.get(), archive.data(), archive.size()) != ARCHIVE_OK)
+        return refused(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+    return unpackEntries(in.get(), folder, maxBytes);
 }
 
 BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)

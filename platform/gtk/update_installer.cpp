@@ -3,6 +3,7 @@
 #include "platform/gtk/bundle.h"
 #include "platform/value_read.h"
 #include "util/path_component.h"
+#include "util/posix_file.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -239,21 +240,27 @@ std::unique_ptr<Transfer> GtkUpdateInstaller::fetch(const std::string& url, cons
 bool GtkUpdateInstaller::signatureMatches(
     const std::filesystem::path& file, const std::string& signature, const std::string& publicKey) const
 {
-    g_autoptr(GMappedFile) mapped = nullptr;
-    struct stat info { };
-    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    // Read once, not mapped: a file cut short while mapped would end the process, and a file
+    // read again could be another by then.
+    m_verified.reset();
+    std::optional<std::string> bytes
+        = readWholeFile<std::string>(file, kMaxArchiveFileBytes, nullptr, FinalLink::refuse);
+    if (!bytes || !ed25519SignatureMatches(*bytes, signature, publicKey))
         return false;
-    mapped = g_mapped_file_new(file.c_str(), FALSE, nullptr);
-    if (!mapped)
-        return false;
-    std::string_view data(g_mapped_file_get_contents(mapped), g_mapped_file_get_length(mapped));
-    return ed25519SignatureMatches(data, signature, publicKey);
+    m_verified = VerifiedArchive { file, std::move(*bytes) };
+    return true;
 }
 
 UnpackResult GtkUpdateInstaller::unpackArchive(
     const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
 {
-    return unpackBundleArchive(archive, folder, maxBytes);
+    std::optional<VerifiedArchive> verified = std::exchange(m_verified, std::nullopt);
+    if (!verified || verified->path != archive) {
+        UnpackResult result;
+        result.detail = "its signature was not checked";
+        return result;
+    }
+    return unpackBundleArchiveBytes(verified->bytes, folder, maxBytes);
 }
 
 BundleFacts GtkUpdateInstaller::inspectBundle(const std::filesystem::path& bundle) const

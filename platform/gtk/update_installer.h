@@ -21,9 +21,15 @@ std::optional<std::string> decodeBase64(std::string_view text);
 bool ed25519SignatureMatches(
     std::string_view data, const std::string& signature, const std::string& publicKey);
 
-// The bounded, hostile-input-safe unpacker (tar or zip, any common compression).
+// The bounded, hostile-input-safe unpacker (tar or zip, any common compression), of the file
+// `archive` or of archive bytes held in memory.
 UnpackResult unpackBundleArchive(
     const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes);
+UnpackResult unpackBundleArchiveBytes(
+    std::string_view archive, const std::filesystem::path& folder, std::uint64_t maxBytes);
+
+// The largest downloaded archive that is read for its signature.
+inline constexpr std::size_t kMaxArchiveFileBytes = 256u << 20;
 
 // What the bundle folder says of itself: Contents/Info.plist, Contents/Linux/<executable>, and
 // every pack under Contents/Resources/nimbrels.
@@ -54,6 +60,13 @@ public:
 
 private:
     GObjectPtr<GObject> m_session; // SoupSession, made at the first fetch
+    // The archive whose signature matched, as the bytes that were checked: what is unpacked is
+    // what was verified, whatever becomes of the file meanwhile.
+    struct VerifiedArchive {
+        std::filesystem::path path;
+        std::string bytes;
+    };
+    mutable std::optional<VerifiedArchive> m_verified;
 };
 
 } // namespace vesko::platform::gtk

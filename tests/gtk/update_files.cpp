@@ -276,6 +276,41 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists("/tmp/vesko-escape"));
     }
 
+    TEST(UpdateArchive, WhatIsUnpackedIsTheArchiveWhoseSignatureWasChecked)
+    {
+        TempFolder temp;
+        SigningKey key;
+        GtkUpdateInstaller installer;
+        writeArchive(temp.path() / "signed.tar.gz", bundleEntries("2.0"));
+        writeArchive(temp.path() / "unsigned.tar.gz", bundleEntries("6.6"));
+        g_autofree char* bytes = nullptr;
+        gsize size = 0;
+        ASSERT_TRUE(g_file_get_contents((temp.path() / "signed.tar.gz").c_str(), &bytes, &size, nullptr));
+        const std::string signature = key.sign(std::string_view(bytes, size));
+        std::filesystem::copy_file(temp.path() / "signed.tar.gz", temp.path() / "archive");
+
+        // Unchecked, nothing unpacks.
+        std::filesystem::create_directory(temp.path() / "unchecked");
+        UnpackResult unchecked
+            = installer.unpackArchive(temp.path() / "archive", temp.path() / "unchecked", 1 << 20);
+        EXPECT_FALSE(unchecked.ok);
+        EXPECT_NE(unchecked.detail.find("not checked"), std::string::npos) << unchecked.detail;
+
+        // Checked, then swapped for another archive, as a process watching the folder could.
+        ASSERT_TRUE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
+        std::filesystem::rename(temp.path() / "unsigned.tar.gz", temp.path() / "archive");
+        std::filesystem::create_directory(temp.path() / "out");
+        UnpackResult result = installer.unpackArchive(temp.path() / "archive", temp.path() / "out", 1 << 20);
+        ASSERT_TRUE(result.ok) << result.detail;
+        EXPECT_EQ(inspectBundleFolder(temp.path() / "out/Vesko.app").shortVersion, "2.0");
+
+        // A check holds for one unpack only, and a refused signature for none.
+        std::filesystem::create_directory(temp.path() / "again");
+        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20).ok);
+        EXPECT_FALSE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
+        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20).ok);
+    }
+
     TEST(UpdateArchive, DamagedOrForeignFilesAreNoArchive)
     {
         TempFolder temp;
