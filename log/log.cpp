@@ -57,6 +57,27 @@ std::optional<std::string> unusableLogName(const platform::Bundle& bundle)
     return std::nullopt;
 }
 
+void appendOnOneLine(std::string& entry, std::string_view message)
+{
+    // Messages carry text from outside (a feed's version, a page's error): none may start a line
+    // of its own under a time stamp it chose.
+    for (char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            entry += "\\n";
+        } else if (c == '\r') {
+            entry += "\\r";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            entry += "\\x";
+            entry += kHex[byte >> 4];
+            entry += kHex[byte & 0xf];
+        } else {
+            entry += c;
+        }
+    }
+}
+
 void log(platform::Platform& platform, std::string_view message)
 {
     // The name is appended as text, so that a name that begins with "/" still names a file in
@@ -69,7 +90,7 @@ void log(platform::Platform& platform, std::string_view message)
     // The time stamp is taken before any rotation, so the rotating entry carries its own time.
     std::string entry = logTimestamp(platform.now());
     entry += ' ';
-    entry += message;
+    appendOnOneLine(entry, message);
     entry += '\n';
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
 

@@ -22,8 +22,12 @@ std::string logName(const platform::Bundle& bundle);
 // The display name when it is text that cannot name the log file; none otherwise.
 std::optional<std::string> unusableLogName(const platform::Bundle& bundle);
 
-// Appends "TIMESTAMP MESSAGE\n" to the log file. Keeps no state between calls: the log's name
-// and place are worked out afresh each time.
+// Appends `message` to `entry` with every line break and other control character but the tab
+// escaped (\n, \r, \xHH), so that it stays on one line.
+void appendOnOneLine(std::string& entry, std::string_view message);
+
+// Appends "TIMESTAMP MESSAGE\n" to the log file, the message on that one line. Keeps no state
+// between calls: the log's name and place are worked out afresh each time.
 void log(platform::Platform& platform, std::string_view message);
 
 } // namespace vesko

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -17,10 +18,31 @@ namespace {
     };
     using Document = std::unique_ptr<xmlDoc, DocumentFree>;
 
+    // The namespace of the appcast tools' own elements and attributes.
+    constexpr const char* kAppcastNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+
+    bool inAppcastNamespace(const xmlNs* ns)
+    {
+        return ns && ns->href && std::strcmp(reinterpret_cast<const char*>(ns->href), kAppcastNamespace) == 0;
+    }
+
     bool named(const xmlNode* node, const char* name)
     {
         return node->type == XML_ELEMENT_NODE
             && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+    }
+
+    bool namedInAppcast(const xmlNode* node, const char* name)
+    {
+        return named(node, name) && inAppcastNamespace(node->ns);
+    }
+
+    // Text with a line break or another control character, which would let a feed write lines
+    // of its own into the log or the alert.
+    bool holdsControl(const std::string& text)
+    {
+        return std::any_of(text.begin(), text.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     }
 
     std::string trimmed(std::string text)
@@ -44,13 +66,13 @@ namespace {
     }
 
     // An attribute by local name: `plain` ones carry no prefix (url, length), the others are the
-    // appcast tools' own, whatever prefix the feed bound to their namespace.
+    // appcast tools' own, in their namespace, whatever prefix the feed bound to it.
     std::optional<std::string> attribute(const xmlNode* node, const char* name, bool plain)
     {
         for (const xmlAttr* attr = node->properties; attr; attr = attr->next) {
             if (std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0)
                 continue;
-            if (plain != (attr->ns == nullptr))
+            if (plain ? attr->ns != nullptr : !inAppcastNamespace(attr->ns))
                 continue;
             xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
             std::string text = value ? reinterpret_cast<const char*>(value) : "";
@@ -80,9 +102,9 @@ namespace {
                 read.title = textOf(child);
             else if (named(child, "link"))
                 read.link = textOf(child);
-            else if (named(child, "shortVersionString"))
+            else if (namedInAppcast(child, "shortVersionString"))
                 elementShort = textOf(child);
-            else if (named(child, "version"))
+            else if (namedInAppcast(child, "version"))
                 elementBuild = textOf(child);
             else if (named(child, "enclosure") && read.url.empty()) {
                 read.url = attribute(child, "url", true).value_or("");
@@ -100,6 +122,11 @@ namespace {
                 read.version = *candidate;
                 break;
             }
+        }
+        // An item that could forge a line is no item: without a version it is left out.
+        for (const std::string* value : { &read.version, &read.buildVersion, &read.url, &read.edSignature }) {
+            if (holdsControl(*value))
+                read.version.clear();
         }
         return read;
     }

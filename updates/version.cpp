@@ -1,6 +1,7 @@
 #include "updates/version.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vesko::updates {
 
@@ -29,7 +30,9 @@ namespace {
 
     // A part is its leading number and the text after it ("4b": 4 and "b"); a part without a
     // number comes before every part with one. Comparing (number, text) in that order keeps the
-    // order total, so that the newest of several versions is well defined.
+    // order total, so that the newest of several versions is well defined. Text that begins with
+    // a letter marks a pre-release of its number ("4b", "4beta2", "4rc1"), which comes before
+    // that number's release ("4") and after the releases before it.
     int compareParts(std::string_view left, std::string_view right)
     {
         if (left.empty())
@@ -44,7 +47,17 @@ namespace {
             if (int order = compareNumbers(left.substr(0, leftDigits), right.substr(0, rightDigits)))
                 return order;
         }
-        int order = left.substr(leftDigits).compare(right.substr(rightDigits));
+        std::string_view leftText = left.substr(leftDigits);
+        std::string_view rightText = right.substr(rightDigits);
+        // Pre-releases, then the release, then whatever else follows the number ("4-1").
+        auto rank = [](std::string_view text) {
+            if (text.empty())
+                return 1;
+            return std::isalpha(static_cast<unsigned char>(text.front())) ? 0 : 2;
+        };
+        if (leftDigits > 0 && rank(leftText) != rank(rightText))
+            return rank(leftText) < rank(rightText) ? -1 : 1;
+        int order = leftText.compare(rightText);
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
 } // namespace

@@ -231,15 +231,19 @@ TEST_F(LogFile, LaterCallsAppendUnderTheirOwnTimeStamps)
         "2025-01-01T01:01:01+01:00 rate 30\n");
 }
 
-TEST_F(LogFile, MessagesAreWrittenUnchanged)
+TEST_F(LogFile, MessagesAreWrittenAsTheyAreButOnOneLine)
 {
     struct Case {
         const char* message;
         const char* line;
     };
     const Case cases[] = {
-        // A line break spreads the entry over two lines under one time stamp.
-        { "two\nlines", "2025-01-01T01:00:00+01:00 two\nlines\n" },
+        // A line break or another control character would let text from outside start a line
+        // of its own under a time stamp it chose; it is escaped.
+        { "two\nlines", "2025-01-01T01:00:00+01:00 two\\nlines\n" },
+        { "1.0\n2025-01-01T00:00:00Z installed\r",
+            "2025-01-01T01:00:00+01:00 1.0\\n2025-01-01T00:00:00Z installed\\r\n" },
+        { "bell\a del\x7f tab\tkept", "2025-01-01T01:00:00+01:00 bell\\x07 del\\x7f tab\tkept\n" },
         { "", "2025-01-01T01:00:00+01:00 \n" },
         { "  padded  ", "2025-01-01T01:00:00+01:00   padded  \n" },
         { "d\u00fcne \\ %s %n", "2025-01-01T01:00:00+01:00 d\u00fcne \\ %s %n\n" },

@@ -50,6 +50,36 @@ TEST(Appcast, TheNewestItemWinsWithItsEnclosure)
     EXPECT_EQ(newest->link, "https://example.invalid/notes");
 }
 
+TEST(Appcast, VersionsAndSignaturesCountOnlyInTheAppcastNamespaceAndWithoutControlCharacters)
+{
+    const std::string other = "xmlns:other='https://example.invalid/other'";
+    struct Case {
+        const char* what;
+        std::string item;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "the appcast's own attributes", R"(<enclosure url="u" sparkle:shortVersionString="2.0"/>)", true },
+        { "the appcast's own element", R"(<sparkle:version>2.0</sparkle:version>)", true },
+        { "a look-alike attribute of another namespace",
+            "<enclosure " + other + R"( url="u" other:shortVersionString="2.0"/>)", false },
+        { "a look-alike element of another namespace", "<other:version " + other + ">2.0</other:version>",
+            false },
+        { "an element of no namespace", "<version>2.0</version>", false },
+        { "a line break inside a version",
+            "<enclosure url=\"u\" sparkle:shortVersionString=\"2.0&#10;2026-12-31T00:00:00Z installed\"/>",
+            false },
+        { "a line break inside the signature",
+            "<enclosure url=\"u\" sparkle:shortVersionString=\"2.0\" sparkle:edSignature=\"QU&#13;JD\"/>",
+            false },
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseAppcast(feed("<item>" + c.item + "</item>"));
+        ASSERT_TRUE(std::holds_alternative<Appcast>(parsed)) << c.what;
+        EXPECT_EQ(std::get<Appcast>(parsed).items.size(), c.kept ? 1u : 0u) << c.what;
+    }
+}
+
 TEST(Appcast, EnclosureFieldsThatAreMissingOrMalformedStayEmpty)
 {
     struct Case {
@@ -125,7 +155,16 @@ TEST(Versions, CompareByTheirNumbers)
         { "1.4b", "1.4a", 1 },
         { "", "0.1", -1 },
         { "99999999999999999999.1", "2.1", 1 },
-        { "1.0b1", "1.0", 1 },
+        // A letter after a number marks a pre-release of that number's release.
+        { "1.0b1", "1.0", -1 },
+        { "4b", "4", -1 },
+        { "4rc1", "4", -1 },
+        { "4beta2", "4rc1", -1 },
+        { "4b", "3", 1 },
+        { "1.4b", "1.4.1", -1 },
+        { "1.4", "1.3b", 1 },
+        { "4-1", "4", 1 },
+        { "4-1", "4b", 1 },
         { "1.beta", "1.0", -1 },
         // Mixed parts keep one order: 1a < 9 < 10.
         { "1a", "9", -1 },
