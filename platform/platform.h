@@ -344,6 +344,9 @@ struct Alert {
 struct AlertAnswer {
     std::size_t button = 0; // the index of the button pressed in Alert::buttons, 0 for the first
     bool suppressionOn = false; // the suppression box was shown and ticked
+    // Closed without a button (Escape, the window's close button, the end of the process);
+    // `button` is then 0.
+    bool dismissed = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +369,7 @@ public:
     // Whether the event that launched the process carries the login-item marker.
     virtual bool launchedAsLoginItem() const = 0;
     // Runs the alert modally and waits for the user's answer; timers and events keep running
-    // meanwhile. After terminate it answers the first button at once.
+    // meanwhile. After terminate it answers at once, dismissed.
     virtual AlertAnswer runModal(const Alert& alert) = 0;
 };
 

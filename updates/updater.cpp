@@ -18,7 +18,8 @@ namespace {
         return std::nullopt;
     }
 
-    std::string fetchFailure(const platform::FetchResult& result)
+    // Why a fetch failed; `tooLarge` says what a body larger than the limit is larger than.
+    std::string fetchFailure(const platform::FetchResult& result, const std::string& tooLarge)
     {
         using Outcome = platform::FetchResult::Outcome;
         switch (result.outcome) {
@@ -29,7 +30,7 @@ namespace {
         case Outcome::tooManyRedirects:
             return "the server redirects without end";
         case Outcome::tooLarge:
-            return "it is larger than announced";
+            return "it is larger than " + tooLarge;
         case Outcome::truncated:
             return "the transfer was cut short";
         case Outcome::network:
@@ -216,7 +217,7 @@ void Updater::feedFetched(bool byUser, platform::FetchResult result)
             alert("Could not check for updates", "The update feed " + *m_feedUrl + " " + why + ".");
     };
     if (result.outcome != platform::FetchResult::Outcome::ok)
-        return unusable("could not be read: " + fetchFailure(result));
+        return unusable("could not be read: " + fetchFailure(result, "a feed can be (1 MiB)"));
     std::variant<Appcast, std::string> parsed = parseAppcast(result.body);
     if (const std::string* why = std::get_if<std::string>(&parsed))
         return unusable("could not be used: " + *why);
@@ -254,7 +255,8 @@ void Updater::offer(bool byUser, const AppcastItem& item)
             newer + " Install it now? " + m_name + " restarts in the new version, and goes back to "
                 + m_version + " if that does not start.",
             { "Install and Relaunch", "Later" }, false, {} });
-    if (answer.button != 0)
+    // Closed without a button, the alert is "Later".
+    if (answer.dismissed || answer.button != 0)
         return;
     log("update: installing " + item.version + " from " + item.url);
     install(true, item);
@@ -288,7 +290,7 @@ void Updater::archiveFetched(platform::FetchResult result)
 {
     m_transfer.reset();
     if (result.outcome != platform::FetchResult::Outcome::ok)
-        return fail("its archive could not be downloaded: " + fetchFailure(result));
+        return fail("its archive could not be downloaded: " + fetchFailure(result, "the feed announced"));
     if (result.bytes != *m_item.length)
         return fail("its archive is " + std::to_string(result.bytes) + " bytes, not the "
             + std::to_string(*m_item.length) + " the feed gives");
@@ -401,8 +403,11 @@ void Updater::pageDidFinishLoading()
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     if (m_phase != Phase::idle || !installer.exists(m_staging))
         return;
+    // Without a kept bundle the folder is what a download or an unpack cut short left.
+    const bool kept = installer.exists(m_staging / kKeptBundle);
     installer.removeTree(m_staging);
-    log("update: removed the previous version kept in " + m_staging.string());
+    log(kept ? "update: removed the previous version kept in " + m_staging.string()
+             : "update: removed what an unfinished update left in " + m_staging.string());
 }
 
 } // namespace vesko::updates

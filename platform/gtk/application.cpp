@@ -59,6 +59,7 @@ void GtkWallpaperApplication::terminate()
 AlertAnswer GtkWallpaperApplication::runModal(const Alert& alert)
 {
     AlertAnswer answer;
+    answer.dismissed = true;
     if (m_terminated)
         return answer;
     GtkWidget* dialog = gtk_message_dialog_new(
@@ -87,9 +88,9 @@ AlertAnswer GtkWallpaperApplication::runModal(const Alert& alert)
     m_modal = GTK_DIALOG(dialog);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     m_modal = nullptr;
-    answer.button = response >= kFirstButton && response < kFirstButton + int(buttons.size())
-        ? static_cast<std::size_t>(response - kFirstButton)
-        : 0;
+    // Any other response (Escape, the close button, the end of the process) presses no button.
+    answer.dismissed = response < kFirstButton || response >= kFirstButton + int(buttons.size());
+    answer.button = answer.dismissed ? 0 : static_cast<std::size_t>(response - kFirstButton);
     answer.suppressionOn = suppression && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(suppression));
     gtk_widget_destroy(dialog);
     return answer;

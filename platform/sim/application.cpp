@@ -97,9 +97,12 @@ AlertAnswer SimApplication::runModal(const Alert& alert)
     const std::size_t buttonCount = alert.buttons.empty() ? 1 : alert.buttons.size();
     const std::size_t pressed = queued.secondButton && buttonCount > 1 ? 1 : 0;
     AlertAnswer answer;
-    answer.button = pressed;
+    answer.button = queued.dismissed ? 0 : pressed;
     answer.suppressionOn = queued.ticked && alert.showsSuppressionButton;
-    std::string title = alert.buttons.empty() ? kPlatformButton : alert.buttons[pressed];
+    answer.dismissed = queued.dismissed;
+    std::string title = queued.dismissed ? "dismissed"
+        : alert.buttons.empty()          ? kPlatformButton
+                                         : alert.buttons[pressed];
     m_trace.record("answer", title + (answer.suppressionOn ? " ticked" : ""));
     return answer;
 }

@@ -25,6 +25,7 @@ enum class PowerSource {
 struct QueuedAnswer {
     bool secondButton = false; // false: the first button
     bool ticked = false; // the suppression box, when the alert shows it
+    bool dismissed = false; // closed without a button
 };
 
 // What the simulated network answers for one address.

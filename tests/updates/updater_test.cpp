@@ -77,6 +77,15 @@ bool anyStartsWith(const Lines& lines, const std::string& start)
         lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
 }
 
+TEST(Updates, AnAlertClosedWithoutAButtonIsLater)
+{
+    ScenarioRun run = runScenario(world() + "answer dismiss\nlaunch\n" + kCheck + "advance 1\nadvance 1\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.of("answer"), Lines { "dismissed" });
+    EXPECT_FALSE(has(run.of("log"), "update: installing"));
+    EXPECT_FALSE(has(run.of("update"), "fetch " + kArchiveUrl));
+}
+
 TEST(Updates, UserCheckAsksThenInstallsAndTheNewCopyTakesOver)
 {
     ScenarioRun run = runScenario(world() + "launch\n" + kCheck + "advance 1\nadvance 1\nnotify pid=200\n");
@@ -110,12 +119,13 @@ struct KeptPrevious {
     vesko::WallpaperScenarioCore core;
     vesko::scenario::ScenarioRunner runner { platform, core, {} };
 
-    explicit KeptPrevious(bool startedBefore)
+    // With `bundle` false the staging folder holds only what an interrupted download left.
+    explicit KeptPrevious(bool startedBefore, bool bundle = true)
     {
         EXPECT_TRUE(platform.ready());
         auto& installer = platform.simUpdateInstaller();
         EXPECT_FALSE(installer.makeFolder(kStaging));
-        EXPECT_FALSE(installer.makeFolder(kStaging + "/bundle"));
+        EXPECT_FALSE(installer.makeFolder(kStaging + (bundle ? "/bundle" : "/unpacked")));
         if (startedBefore) {
             EXPECT_FALSE(installer.makeFolder(kStaging + "/started"));
         }
@@ -143,6 +153,19 @@ TEST(Updates, TheNewCopyRemovesThePreviousVersionAfterItsFirstPageLoad)
     EXPECT_EQ(trace.lines("update", before), (Lines { "update: remove " + kStaging }));
     EXPECT_TRUE(
         has(trace.lines("log", before), "log: update: removed the previous version kept in " + kStaging));
+}
+
+TEST(Updates, WhatAnInterruptedUpdateLeftIsRemovedAndLoggedAsSuch)
+{
+    KeptPrevious process(false, false);
+    process.run("launch\nadvance 5\n");
+    std::size_t before = process.platform.records().size();
+    process.run("page finished\n");
+    auto& trace = process.platform.trace();
+    EXPECT_EQ(trace.lines("update", before), (Lines { "update: remove " + kStaging }));
+    Lines log = trace.lines("log", before);
+    EXPECT_TRUE(has(log, "log: update: removed what an unfinished update left in " + kStaging));
+    EXPECT_FALSE(has(log, "log: update: removed the previous version"));
 }
 
 TEST(Updates, AStartAfterOneThatNeverLoadedItsPagePutsThePreviousVersionBack)
@@ -209,6 +232,11 @@ TEST(Updates, EachOutcomeOfAUserCheckGetsItsAnswerAndLeavesTheBundleAlone)
             "Could not check for updates / The update feed http://nowhere.test/feed could not be read: the "
             "server could not be reached.",
             false },
+        { "feed too large",
+            world() + "serve " + kFeedUrl + " " + quoted(std::string((1 << 20) + 1, 'x')) + "\n",
+            "Could not check for updates / The update feed " + kFeedUrl
+                + " could not be read: it is larger than a feed can be (1 MiB).",
+            false },
         { "not xml", world() + "serve " + kFeedUrl + " \"<rss><channel>\"\n",
             "Could not check for updates / The update feed " + kFeedUrl + " could not be used: it is not XML",
             false },
@@ -225,7 +253,7 @@ TEST(Updates, EachOutcomeOfAUserCheckGetsItsAnswerAndLeavesTheBundleAlone)
         { "truncated", world() + "serve-truncated " + kArchiveUrl + " " + quoted(kArchive) + "\n",
             couldNot + "its archive could not be downloaded: the transfer was cut short", true },
         { "oversized", world() + "serve " + kArchiveUrl + " " + quoted(kArchive + " and more") + "\n",
-            couldNot + "its archive could not be downloaded: it is larger than announced", true },
+            couldNot + "its archive could not be downloaded: it is larger than the feed announced", true },
         { "disk full", world() + "set disk-full on\n",
             couldNot + "its archive could not be downloaded: it could not be saved (No space left on device)",
             true },

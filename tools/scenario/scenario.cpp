@@ -237,13 +237,14 @@ Result ScenarioRunner::runWords(const Words& words)
         return runSet(words);
     if (command == "answer") {
         // "first" and "second" name the buttons of any alert; "ok" and "show-me" those of the
-        // welcome notice.
+        // welcome notice; "dismiss" closes the alert without a button.
         const bool first = words.size() >= 2 && (words[1] == "ok" || words[1] == "first");
         const bool second = words.size() >= 2 && (words[1] == "show-me" || words[1] == "second");
-        if (words.size() < 2 || words.size() > 3 || (!first && !second)
+        const bool dismiss = words.size() >= 2 && words[1] == "dismiss";
+        if (words.size() < 2 || words.size() > 3 || (!first && !second && !dismiss)
             || (words.size() == 3 && words[2] != "tick"))
-            return usage("answer ok|show-me|first|second [tick]");
-        m_platform.world().alertAnswers.push_back(QueuedAnswer { second, words.size() == 3 });
+            return usage("answer ok|show-me|first|second|dismiss [tick]");
+        m_platform.world().alertAnswers.push_back(QueuedAnswer { second, words.size() == 3, dismiss });
         return {};
     }
     if (command == "serve" || command == "serve-file" || command == "serve-status"
