@@ -38,16 +38,23 @@ namespace {
         return value < 0x20 || (value >= 0x7f && value <= 0x9f) || value == 0x2028 || value == 0x2029;
     }
 
-    bool isFitName(const std::string& name)
+    // Why a name cannot be offered; none when it can.
+    std::optional<std::string> unfitName(const std::string& name)
     {
-        if (name.empty() || name.size() > kMaxViewNameBytes || !isUtf8(name))
-            return false;
+        if (name.empty())
+            return "it names no view";
+        if (name.size() > kMaxViewNameBytes)
+            return "its name is longer than " + std::to_string(kMaxViewNameBytes) + " bytes";
+        if (!isUtf8(name))
+            return std::string("its name is not UTF-8");
         bool fit = true;
         forEachCodePoint(name, [&fit](CodePoint point) {
             fit = !breaksLines(point.value);
             return fit;
         });
-        return fit;
+        if (!fit)
+            return "its name \"" + name + "\" holds a line break or another control character";
+        return std::nullopt;
     }
 
     // `text` is well-formed UTF-8.
@@ -76,20 +83,38 @@ namespace {
 
 } // namespace
 
-std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::InfoRecord>>& records)
+std::vector<SceneView> sceneViews(
+    const std::optional<std::vector<platform::InfoRecord>>& records, std::vector<std::string>* leftOut)
 {
     std::vector<SceneView> views;
     if (!records)
         return views;
-    for (const platform::InfoRecord& record : *records) {
-        if (views.size() == kMaxSceneViews)
+    auto leave = [leftOut](std::size_t index, const std::string& why) {
+        if (leftOut)
+            leftOut->push_back("view " + std::to_string(index + 1) + " left out: " + why);
+    };
+    for (std::size_t index = 0; index < records->size(); ++index) {
+        const platform::InfoRecord& record = (*records)[index];
+        if (views.size() == kMaxSceneViews) {
+            if (leftOut)
+                leftOut->push_back("views after the first " + std::to_string(kMaxSceneViews) + " left out ("
+                    + std::to_string(records->size() - index) + " more)");
             break;
+        }
         std::optional<std::string> name = platform::valueAt<std::string>(record, "name");
-        if (!name || !isFitName(*name))
+        if (!name) {
+            leave(index, "it names no view");
             continue;
+        }
+        if (std::optional<std::string> why = unfitName(*name)) {
+            leave(index, *why);
+            continue;
+        }
         auto same = [&name](const SceneView& view) { return view.name == *name; };
-        if (std::any_of(views.begin(), views.end(), same))
+        if (std::any_of(views.begin(), views.end(), same)) {
+            leave(index, "it repeats the name \"" + *name + "\"");
             continue;
+        }
         std::optional<std::string> declared = platform::valueAt<std::string>(record, "title");
         std::string title = declared && isUtf8(*declared) ? menuTitle(*declared) : std::string();
         if (title.find_first_not_of(' ') == std::string::npos)

@@ -36,6 +36,9 @@ struct SceneView {
 // The title is the declared one with every control character and line or paragraph separator
 // turned into a blank; the name stands in when the title is absent, not text, not UTF-8 or blank.
 // A title longer than kMaxViewTitleCharacters is cut to one character less and ends in "…".
-std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::InfoRecord>>& records);
+//
+// Each view left out, and why, is added to `leftOut` where given, a line for the log each.
+std::vector<SceneView> sceneViews(const std::optional<std::vector<platform::InfoRecord>>& records,
+    std::vector<std::string>* leftOut = nullptr);
 
 } // namespace vesko::app

@@ -40,7 +40,11 @@ void WallpaperApp::buildStatusMenu()
 
     // The scene's camera views, a section of their own after the wallpaper's own controls; the
     // check mark of the current one is set each time the menu opens.
-    std::vector<app::SceneView> views = app::sceneViews(m_platform.bundle().infoRecords(app::kSceneViewsKey));
+    std::vector<std::string> leftOut;
+    std::vector<app::SceneView> views
+        = app::sceneViews(m_platform.bundle().infoRecords(app::kSceneViewsKey), &leftOut);
+    for (const std::string& line : leftOut)
+        log(line);
     if (!views.empty()) {
         entries.addSeparator();
         for (app::SceneView& view : views) {

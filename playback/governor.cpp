@@ -3,7 +3,10 @@
 // platform queries to what the answer needs.
 
 #include "app/wallpaper_app.h"
+#include "log/log.h"
 #include "playback/rate_rules.h"
+
+#include <cmath>
 
 #include <string>
 
@@ -56,10 +59,19 @@ void WallpaperApp::refreshRate()
     // The pause does not hold a recovery reload back: only whether the page can be seen does.
     // The recovery step takes the answer the rate was decided on, so that one evaluation never
     // both calls the wallpaper hidden and reloads it as seen.
-    if (recovery.consume(visible, m_platform.processInfo().systemUptime())) {
+    const double uptime = m_platform.processInfo().systemUptime();
+    if (recovery.consume(visible, uptime)) {
         log("reloading after the page stopped");
         appliedRate.reset();
         loadEntryPage();
+    } else if (std::optional<double> until = recovery.heldBackUntil(visible, uptime);
+               until && recovery.heldBackToldFor != recovery.windowBegan()) {
+        // Without its page the wallpaper shows only its colour until then; say so, once.
+        recovery.heldBackToldFor = recovery.windowBegan();
+        platform::LocalTime at = m_platform.now();
+        at.secondsSinceEpoch += static_cast<std::int64_t>(std::ceil(*until - uptime));
+        log("reloads are held back until " + logTimestamp(at) + ": "
+            + std::to_string(RecoveryPolicy::kReloadsPerWindow) + " were made within 10 minutes");
     }
 }
 

@@ -23,4 +23,11 @@ bool RecoveryPolicy::consume(bool awake, double now)
     return true;
 }
 
+std::optional<double> RecoveryPolicy::heldBackUntil(bool awake, double now) const
+{
+    if (!awake || !pending || began == 0.0 || now - began > kWindowSeconds || attempts < kReloadsPerWindow)
+        return std::nullopt;
+    return began + kWindowSeconds;
+}
+
 } // namespace vesko

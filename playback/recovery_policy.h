@@ -3,6 +3,8 @@
 // uptime, so a page that keeps dying never reloads in a tight loop.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 
 namespace vesko {
@@ -26,6 +28,13 @@ struct RecoveryPolicy {
 
     // When the current window began, in seconds of uptime; 0.0 while none has begun.
     double windowBegan() const { return began; }
+
+    // While an owed reload waits only for the window to end (the wallpaper is on screen and the
+    // window's reloads are spent), the uptime at which it may happen; none otherwise.
+    std::optional<double> heldBackUntil(bool awake, double now) const;
+
+    // The window whose held-back reload the log has told of, so that it tells once.
+    double heldBackToldFor = -1.0;
 
 private:
     // The window is anchored at its first granted reload and never slides.

@@ -74,6 +74,22 @@ TEST(SceneViews, OddDeclarationsGiveAMenuThatCanBeRead)
     }
 }
 
+TEST(SceneViews, EachViewLeftOutIsSaidWithWhy)
+{
+    Records records = { view("a", "A"), view("", "Empty"), view(std::int64_t { 3 }, "Three"), InfoRecord {},
+        view("b\nlaunch", "B"), view("c\xff", "C"), view(std::string(129, 'n'), "Long"), view("a", "Again") };
+    for (int i = 0; i < 40; ++i)
+        records.push_back(view("v" + std::to_string(i), "V"));
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(sceneViews(records, &leftOut).size(), vesko::app::kMaxSceneViews);
+    EXPECT_EQ(leftOut,
+        (std::vector<std::string> { "view 2 left out: it names no view", "view 3 left out: it names no view",
+            "view 4 left out: it names no view",
+            "view 5 left out: its name \"b\nlaunch\" holds a line break or another control character",
+            "view 6 left out: its name is not UTF-8", "view 7 left out: its name is longer than 128 bytes",
+            "view 8 left out: it repeats the name \"a\"", "views after the first 32 left out (9 more)" }));
+}
+
 TEST(SceneViews, AtMostThirtyTwoOfTwoHundred)
 {
     Records records;

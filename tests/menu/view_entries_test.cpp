@@ -101,6 +101,15 @@ TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsThe
     EXPECT_EQ(run.of("js"),
         (Lines { "window.nimbrelView?.('x\\');alert(1);(\\'')", "window.nimbrelView?.('back\\\\slash')" }));
     EXPECT_EQ(run.last("log"), "view back\\slash");
+    // The views left out are logged once, at the launch, whatever the menu does after it.
+    Lines leftOut;
+    for (const std::string& line : run.of("log")) {
+        if (line.starts_with("view ") && line.find(" left out: ") != std::string::npos)
+            leftOut.push_back(line);
+    }
+    EXPECT_EQ(leftOut,
+        (Lines { "view 2 left out: it repeats the name \"shot\"", "view 3 left out: it names no view",
+            "view 4 left out: it names no view" }));
 }
 
 TEST(ViewEntries, TwoHundredDeclaredViewsGiveThirtyTwoEntries)

@@ -81,9 +81,13 @@ TEST(RecoveryBudget, FourthLossWaitsForNewWindow)
             EXPECT_EQ(firstThree[i + 2], kEntryLoad);
         }
     }
-    // The fourth only logs, and every tick up to 1600 (600 s after the window's first reload,
-    // not more) leaves it owed; the tick at 1615 grants it.
-    EXPECT_EQ(parts[1], (Lines { kStopped }));
+    // The fourth only logs, once, that reloads wait until the window is over (1600, 300 s after
+    // the loss), and every tick up to 1600 (600 s after the window's first reload, not more)
+    // leaves it owed; the tick at 1615 grants it.
+    // The simulated clock reads 2025-01-01T00:00:00Z at the launch, at uptime 1000.
+    EXPECT_EQ(parts[1],
+        (Lines { kStopped,
+            "log: reloads are held back until 2025-01-01T00:10:00Z: 3 were made within 10 minutes" }));
     EXPECT_EQ(parts[2], (Lines { kReloading, kEntryLoad }));
 }
 
