@@ -53,26 +53,30 @@ install: configure
 # A signed update from the current sources: the bundle built with the feed's address and the
 # public key of KEY (a private key file from `vesko-release keygen`), its reproducible archive,
 # and the feed FEED with a new item for it. The archive is to be published at DOWNLOAD_URL
-# (by default the folder of FEED_URL).
-FEED ?= $(BUILD)/release/appcast.xml
-release: configure
+# (by default the folder of FEED_URL). The release is configured and built in a folder of its
+# own (RELEASE_BUILD), so that the development build keeps no feed or key of a release.
+RELEASE_BUILD ?= build-release
+FEED ?= $(RELEASE_BUILD)/release/appcast.xml
+release:
 	@if [ -z "$(KEY)" ] || [ -z "$(FEED_URL)" ]; then \
 	  echo "usage: make release KEY=private-key.pem FEED_URL=https://example.org/vesko/appcast.xml [DOWNLOAD_URL=https://example.org/vesko/] [FEED=appcast.xml]" >&2; \
 	  exit 2; \
 	fi
-	cmake --build $(BUILD) -j $(JOBS) --target vesko-release
-	cmake -S . -B $(BUILD) -DVESKO_FEED_URL='$(FEED_URL)' \
-	  -DVESKO_PUBLIC_ED_KEY="$$($(BUILD)/bin/vesko-release public-key --key '$(KEY)')"
-	cmake --build $(BUILD) -j $(JOBS)
-	@mkdir -p $(BUILD)/release
+	$(call deps,build port)
+	cmake -S . -B $(RELEASE_BUILD) -DVESKO_WERROR=$(WERROR) -DVESKO_TESTS=OFF -DVESKO_BENCH=OFF $(CMAKE_OPTIONS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target vesko-release
+	cmake -S . -B $(RELEASE_BUILD) -DVESKO_FEED_URL='$(FEED_URL)' \
+	  -DVESKO_PUBLIC_ED_KEY="$$($(RELEASE_BUILD)/bin/vesko-release public-key --key '$(KEY)')"
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	@mkdir -p $(RELEASE_BUILD)/release
 	@version=$$(python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], "rb"))["CFBundleShortVersionString"])' \
-	    $(BUILD)/Vesko.app/Contents/Info.plist) && \
+	    $(RELEASE_BUILD)/Vesko.app/Contents/Info.plist) && \
 	  archive=Vesko-$$version.tar.gz && base='$(DOWNLOAD_URL)' && \
 	  if [ -z "$$base" ]; then base=$$(dirname '$(FEED_URL)')/; fi && \
-	  $(BUILD)/bin/vesko-release archive $(BUILD)/Vesko.app $(BUILD)/release/$$archive && \
-	  $(BUILD)/bin/vesko-release appcast --key '$(KEY)' --archive $(BUILD)/release/$$archive \
+	  $(RELEASE_BUILD)/bin/vesko-release archive $(RELEASE_BUILD)/Vesko.app $(RELEASE_BUILD)/release/$$archive && \
+	  $(RELEASE_BUILD)/bin/vesko-release appcast --key '$(KEY)' --archive $(RELEASE_BUILD)/release/$$archive \
 	    --url "$$base$$archive" --version $$version '$(FEED)' && \
-	  echo "release: $(BUILD)/release/$$archive, and its item in $(FEED)"
+	  echo "release: $(RELEASE_BUILD)/release/$$archive, and its item in $(FEED)"
 
 bench: build
 	$(call deps,bench)
@@ -118,4 +122,4 @@ format-check:
 	clang-format --dry-run -Werror $(FORMAT_SOURCES)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

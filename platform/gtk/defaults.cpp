@@ -58,6 +58,55 @@ namespace {
         }
     }
 
+    bool loads(const std::string& text)
+    {
+        g_autoptr(GKeyFile) test = g_key_file_new();
+        return g_key_file_load_from_data(test, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+    }
+
+    // What can be read of a file that GKeyFile refuses whole: each group header, and each key
+    // line that loads on its own in its group (in the first group where it stands there, since
+    // GKeyFile judges the first group apart). `dropped` counts the other lines; none when not one
+    // key is kept.
+    std::optional<std::string> salvage(const std::string& text, std::size_t* dropped)
+    {
+        std::string kept;
+        std::string group;
+        std::size_t groups = 0;
+        std::size_t keys = 0;
+        *dropped = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            const std::size_t start = line.find_first_not_of(" \t\r");
+            if (start == std::string::npos || line[start] == '#')
+                continue;
+            if (line[start] == '[') {
+                if (loads(line + "\n")) {
+                    group = line;
+                    ++groups;
+                    kept += line + "\n";
+                } else {
+                    group.clear();
+                    ++*dropped;
+                }
+                continue;
+            }
+            const std::string alone = (groups == 1 ? "" : "[vesko-salvage]\n") + group + "\n" + line + "\n";
+            if (!group.empty() && loads(alone)) {
+                kept += line + "\n";
+                ++keys;
+            } else {
+                ++*dropped;
+            }
+        }
+        if (keys == 0)
+            return std::nullopt;
+        return kept;
+    }
+
     // Moves an unusable file out of the way, under a name that no earlier one has taken.
     std::optional<std::filesystem::path> setAside(const std::filesystem::path& file)
     {
@@ -86,12 +135,23 @@ GtkDefaults::GtkDefaults(std::filesystem::path file)
     g_autoptr(GError) error = nullptr;
     const std::string* text = std::get_if<std::string>(&bytes);
     if (!text || !g_key_file_load_from_data(keyFile, text->data(), text->size(), G_KEY_FILE_NONE, &error)) {
-        // The next save would replace it, and with it whatever a person could still recover.
+        // The next save would replace it, and with it whatever a person could still recover:
+        // the file is set aside whole, and what can be read of it is kept.
+        std::size_t dropped = 0;
+        std::optional<std::string> kept = text ? salvage(*text, &dropped) : std::nullopt;
+        if (kept && !g_key_file_load_from_data(keyFile, kept->data(), kept->size(), G_KEY_FILE_NONE, nullptr))
+            kept.reset();
         std::string why = problem ? describe(*problem) : std::string("not a key file: ") + error->message;
         std::optional<std::filesystem::path> aside = setAside(m_file);
-        m_loadNote = "the defaults file " + m_file.string() + " is " + why
-            + (aside ? "; it was set aside as " + aside->string() : "; it could not be set aside");
-        return;
+        const std::string asideText
+            = aside ? "it was set aside as " + aside->string() : std::string("it could not be set aside");
+        if (!kept) {
+            m_loadNote = "the defaults file " + m_file.string() + " is " + why + "; " + asideText;
+            return;
+        }
+        m_loadNote = "the defaults file " + m_file.string() + " has " + std::to_string(dropped)
+            + (dropped == 1 ? " line" : " lines") + " that cannot be read (" + why + "); " + asideText
+            + ", and the settings it holds otherwise are kept";
     }
     readGroup(keyFile, kBooleanGroup, [&](const char* key, GError** error) {
         gboolean value = g_key_file_get_boolean(keyFile, kBooleanGroup, key, error);

@@ -175,6 +175,44 @@ namespace {
         EXPECT_EQ(testing::readText(found[0]), garbage);
     }
 
+    TEST(KeyFileDefaults, OneUnreadableLineOrKeyLosesOnlyItself)
+    {
+        struct Case {
+            const char* what;
+            const char* text;
+            std::size_t dropped;
+        };
+        const Case cases[] = {
+            { "an Encoding key that is not UTF-8 in the first group",
+                "[String]\nEncoding=latin1\nwallpaperView=sky\n[Boolean]\nwallpaperPaused=true\n", 1 },
+            { "a line that is no key",
+                "[String]\nwallpaperView=sky\n\x01 not a key\n[Boolean]\nwallpaperPaused=true\n", 1 },
+            { "a broken group header and its keys",
+                "[String]\nwallpaperView=sky\n[Broken\nstray=1\n[Boolean]\nwallpaperPaused=true\n", 2 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TempFolder folder;
+            std::filesystem::path file = folder.write("defaults.ini", c.text);
+            GtkDefaults defaults(file);
+            EXPECT_EQ(defaults.object("wallpaperView"), std::optional<Value>(std::string("sky")));
+            EXPECT_EQ(defaults.object("wallpaperPaused"), std::optional<Value>(true));
+            ASSERT_TRUE(defaults.loadNote());
+            EXPECT_NE(
+                defaults.loadNote()->find(" has " + std::to_string(c.dropped) + " line"), std::string::npos)
+                << *defaults.loadNote();
+            // The file as it was is kept beside the new one, for a person to look at.
+            std::vector<std::filesystem::path> found = entries(folder.path());
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(testing::readText(found[0]), c.text);
+            defaults.setBool("skipOnNote", true);
+            GtkDefaults again(file);
+            EXPECT_FALSE(again.loadNote());
+            EXPECT_EQ(again.object("wallpaperView"), std::optional<Value>(std::string("sky")));
+            EXPECT_EQ(again.object("skipOnNote"), std::optional<Value>(true));
+        }
+    }
+
     TEST(KeyFileDefaults, AFifoIsSetAsideWithoutWaitingForAWriter)
     {
         TempFolder folder;
