@@ -102,7 +102,8 @@ fuzz:
 	  entry_url_fuzz \
 	  scenario_fuzz \
 	  appcast_fuzz \
-	  sway_tree_fuzz
+	  sway_tree_fuzz \
+	  update_archive_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

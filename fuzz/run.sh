@@ -19,6 +19,7 @@ targets=(
   "scenario_fuzz scenario 4096"
   "appcast_fuzz appcast 65536"
   "sway_tree_fuzz sway_tree 65536"
+  "update_archive_fuzz update_archive 65536"
 )
 
 # Seeds are copied so that the source tree, which may be read-only, stays untouched.

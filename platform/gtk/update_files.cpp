@@ -254,6 +254,13 @@ namespace {
 } // namespace
 
 namespace {
+    // libarchive's description of its last error; it has none for some failures.
+    std::string errorOf(struct archive* in)
+    {
+        const char* text = archive_error_string(in);
+        return text ? text : "no reason given";
+    }
+
     UnpackResult refused(std::string why)
     {
         UnpackResult result;
@@ -297,7 +304,7 @@ namespace {
             if (status == ARCHIVE_EOF)
                 break;
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-                return refuse(std::string("it is damaged (") + archive_error_string(in) + ")");
+                return refuse(std::string("it is damaged (") + errorOf(in) + ")");
             if (++entries > kMaxEntries)
                 return refuse("it holds more entries than a bundle can");
             const char* rawPath = archive_entry_pathname(entry);
@@ -352,7 +359,7 @@ namespace {
                 if (read == ARCHIVE_EOF)
                     break;
                 if (read != ARCHIVE_OK)
-                    return refuse(std::string("it is damaged (") + archive_error_string(in) + ")");
+                    return refuse(std::string("it is damaged (") + errorOf(in) + ")");
                 written += size;
                 if (written > maxBytes)
                     return refuse("its content is larger than an update can be");
@@ -391,7 +398,7 @@ UnpackResult unpackBundleArchive(
         return refused("it is not a regular file");
     // archive_read_open_fd does not close the descriptor.
     if (archive_read_open_fd(in.get(), source.get(), 64 * 1024) != ARCHIVE_OK)
-        return refused(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+        return refused(std::string("it is not an archive (") + errorOf(in.get()) + ")");
     return unpackEntries(in.get(), folder, maxBytes);
 }
 
@@ -402,7 +409,7 @@ UnpackResult unpackBundleArchiveBytes(
     if (!in)
         return refused("no memory");
     if (archive_read_open_memory(in.get(), archive.data(), archive.size()) != ARCHIVE_OK)
-        return refused(std::string("it is not an archive (") + archive_error_string(in.get()) + ")");
+        return refused(std::string("it is not an archive (") + errorOf(in.get()) + ")");
     return unpackEntries(in.get(), folder, maxBytes);
 }
 

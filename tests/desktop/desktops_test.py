@@ -111,18 +111,22 @@ def check_out_of_the_way(s, app, what, whole_screen=True):
     if not s.screen.mapped(app.window):
         return
     geometry = s.screen.geometry(app.window)
+    is_managed = managed(s, app.window)
+    states = s.screen.states(app.window)
+    active = s.screen.property(s.screen.root.id, "_NET_ACTIVE_WINDOW")
+    # Being unmapped just now (below an icons window), it was read half way.
+    if not s.screen.mapped(app.window):
+        return
     if whole_screen and geometry != (0, 0, harness.SCREEN[0], harness.SCREEN[1]):
         raise Failure(f"{what}: the wallpaper lies at {geometry}")
     unmanaged_here = s.args.desktop.wm[0] in UNMANAGED_ON
-    if managed(s, app.window) == unmanaged_here:
-        raise Failure(f"{what}: the wallpaper is {'a managed' if managed(s, app.window) else 'an unmanaged'} "
+    if is_managed == unmanaged_here:
+        raise Failure(f"{what}: the wallpaper is {'a managed' if is_managed else 'an unmanaged'} "
                       f"window on {s.args.desktop.wm[0]}")
     if not unmanaged_here:
-        states = s.screen.states(app.window)
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
             if state not in states:
                 raise Failure(f"{what}: the wallpaper window lacks {state}: {states}")
-        active = s.screen.property(s.screen.root.id, "_NET_ACTIVE_WINDOW")
         if active is not None and len(active) and active[0] == app.window:
             raise Failure(f"{what}: the wallpaper window has the focus")
 

@@ -322,6 +322,16 @@ namespace {
         temp.write("cut.tar.gz", std::string(contents, size / 2));
         temp.write("text", "this is not an archive");
         std::filesystem::create_directory_symlink(temp.path(), temp.path() / "folder-link");
+        // Bytes held in memory, some so short that libarchive gives no reason of its own.
+        for (std::string_view bytes :
+            { std::string_view(), std::string_view("\x1f\x8b", 2), std::string_view("\x1f\x8b\x08\x08", 4),
+                std::string_view("BZh"), std::string_view("PK\x03\x04") }) {
+            std::filesystem::create_directory(temp.path() / "out-bytes");
+            UnpackResult result = unpackBundleArchiveBytes(bytes, temp.path() / "out-bytes", 1 << 20);
+            EXPECT_FALSE(result.ok) << bytes.size();
+            EXPECT_FALSE(result.detail.empty()) << bytes.size();
+            std::filesystem::remove_all(temp.path() / "out-bytes");
+        }
         for (const char* name : { "cut.tar.gz", "text", "folder-link", "missing" }) {
             std::filesystem::create_directory(temp.path() / (std::string("out-") + name));
             UnpackResult result = unpackBundleArchive(
