@@ -4,7 +4,8 @@
 // usage: node scene_test.mjs --tool NIMBREL_PACK --bundle VESKO_APP --scene SCENE_ROOT
 //                            --version VERSION [--chromium PATH] [--out FOLDER]
 // SCENE_ROOT is the folder that holds ovix/. Screenshots are written to FOLDER.
-// Exits 77 (skipped) when no Chromium is there to run the page.
+// Chromium is the one given, else the first chromium or chromium-browser on PATH; without one
+// the test fails and names the package, since a test left out would pass unseen.
 
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -306,11 +307,22 @@ async function checkPage(browser, packedServer, sourceServer) {
 
 checkBundle();
 
-const chromium = args.chromium && existsSync(args.chromium) ? args.chromium : null;
+function onPath(names) {
+  for (const folder of (process.env.PATH ?? '').split(':').filter(Boolean)) {
+    for (const name of names) {
+      if (existsSync(join(folder, name)))
+        return join(folder, name);
+    }
+  }
+  return null;
+}
+
+const chromium = args.chromium ? (existsSync(args.chromium) ? args.chromium : null)
+  : onPath(['chromium', 'chromium-browser']);
 if (!chromium) {
-  console.log(`${passed} passed, ${failed} failed`);
-  console.log('skipped: the page checks need Chromium (Debian package chromium)');
-  process.exit(failed ? 1 : 77);
+  console.log(`${passed} passed, ${failed + 1} failed`);
+  console.log(`FAIL: the page checks need Chromium (Debian package chromium): ${args.chromium ?? 'none on PATH'}`);
+  process.exit(1);
 }
 
 const packedServer = await serve({ tool: args.tool, packs });
