@@ -60,6 +60,12 @@ void WallpaperApp::newerCopyStarted(const platform::UserInfo& userInfo)
     std::optional<std::int64_t> pid = platform::valueAt<std::int64_t>(*userInfo, "pid");
     if (!pid || *pid == std::int64_t { m_platform.processInfo().processIdentifier() })
         return;
+    // `vesko --quit` asks as a newer copy would, and says that it only asks.
+    if (platform::valueAt<bool>(*userInfo, "quit").value_or(false)) {
+        log("asked to quit from the command line (" + std::to_string(*pid) + "); quitting");
+        m_platform.application().terminate();
+        return;
+    }
     log("a newer copy started (" + std::to_string(*pid) + "); quitting");
     m_platform.application().terminate();
 }

@@ -1,32 +1,175 @@
 // vesko: the live wallpaper on a Linux desktop.
 
 #include "app/wallpaper_app.h"
+#include "platform/gtk/bundle.h"
+#include "platform/gtk/bus_names.h"
 #include "platform/gtk/display_backend.h"
+#include "platform/gtk/distributed_notifications.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/login_item.h"
+#include "platform/value_read.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage
+    = "usage: vesko [--help | --version | --quit]\n"
+      "\n"
+      "Without an option, shows the scene as the desktop wallpaper on this display and\n"
+      "closes any copy that runs already; its controls are in the tray.\n"
+      "\n"
+      "  --help     show this text\n"
+      "  --version  show the name and version of this copy\n"
+      "  --quit     ask the running copy to quit\n";
+
+// GTK's own options, which gtk_init takes out of the command line; those without "=" take the
+// next argument as their value.
+bool isToolkitOption(const char* argument, bool* takesValue)
+{
+    const char* options[] = { "--display", "--screen", "--class", "--name", "--gtk-module", "--gdk-debug",
+        "--gdk-no-debug", "--gtk-debug", "--gtk-no-debug" };
+    for (const char* option : options) {
+        const std::size_t length = std::strlen(option);
+        if (std::strncmp(argument, option, length) == 0
+            && (argument[length] == '\0' || argument[length] == '=')) {
+            *takesValue = argument[length] == '\0';
+            return true;
+        }
+    }
+    *takesValue = false;
+    return std::strcmp(argument, "--g-fatal-warnings") == 0 || std::strcmp(argument, "--sync") == 0;
+}
+
+std::filesystem::path ownExecutable(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        executable = std::filesystem::absolute(argv0, error);
+    return executable;
+}
+
+// The process identifiers of the copies that own their names on the bus.
+std::vector<std::int32_t> runningCopies(GDBusConnection* bus, const std::string& busName)
+{
+    std::vector<std::int32_t> copies;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus",
+        "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return copies;
+    g_autoptr(GVariantIter) names = nullptr;
+    const char* name = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    while (g_variant_iter_next(names, "&s", &name)) {
+        if (std::optional<std::int32_t> pid = vesko::platform::gtk::instanceProcessIdentifier(name, busName))
+            copies.push_back(*pid);
+    }
+    return copies;
+}
+
+// Asks the running copy to quit, as a newer copy would, but without taking its place, and waits
+// until it has: the copy checks who asked while the asking connection is still there.
+int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
+{
+    constexpr int kWaitTenths = 100;
+    std::optional<std::string> identifier = bundle.bundleIdentifier();
+    if (!identifier) {
+        std::fprintf(
+            stderr, "vesko: this copy's bundle names no identifier, so no running copy can be told\n");
+        return 1;
+    }
+    g_autoptr(GError) error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        std::fprintf(stderr, "vesko: no session bus to reach the running copy on (%s)\n",
+            error ? error->message : "unknown error");
+        return 1;
+    }
+    const std::string busName = vesko::platform::gtk::busNameForBundleIdentifier(*identifier).value_or("");
+    if (busName.empty() || runningCopies(bus, busName).empty()) {
+        std::fprintf(stderr, "vesko: no copy is running\n");
+        g_object_unref(bus);
+        return 0;
+    }
+    bool sent = true;
+    {
+        vesko::platform::gtk::GtkDistributedNotificationCenter notifications(
+            bus, [&sent](const std::string& line) {
+                sent = false;
+                std::fprintf(stderr, "vesko: %s\n", line.c_str());
+            });
+        notifications.post(vesko::WallpaperApp::quitNote(), *identifier,
+            vesko::platform::UserInfo { std::map<std::string, vesko::platform::Value> {
+                { "pid", std::int64_t { getpid() } }, { "quit", true } } });
+    }
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    bool gone = false;
+    for (int tenth = 0; sent && tenth < kWaitTenths && !gone; ++tenth) {
+        g_usleep(100 * 1000);
+        gone = runningCopies(bus, busName).empty();
+    }
+    g_object_unref(bus);
+    if (sent && !gone)
+        std::fprintf(stderr, "vesko: the running copy did not quit within 10 s\n");
+    return sent && gone ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // The options come first: none of them needs a display.
+    enum class Mode { run, help, version, quit } mode = Mode::run;
+    bool atLogin = false;
+    for (int i = 1; i < argc; ++i) {
+        bool takesValue = false;
+        if (argv[i] == vesko::platform::gtk::kLoginItemArgument)
+            atLogin = true;
+        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            mode = Mode::help;
+        else if (std::strcmp(argv[i], "--version") == 0)
+            mode = mode == Mode::help ? mode : Mode::version;
+        else if (std::strcmp(argv[i], "--quit") == 0)
+            mode = mode == Mode::run ? Mode::quit : mode;
+        else if (isToolkitOption(argv[i], &takesValue))
+            i += takesValue ? 1 : 0;
+        else {
+            std::fprintf(stderr, "vesko: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (mode == Mode::help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::filesystem::path executable = ownExecutable(argv[0]);
+    if (mode != Mode::run) {
+        vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
+        if (mode == Mode::quit)
+            return askRunningCopyToQuit(bundle);
+        auto text = [&bundle](const char* key, const char* otherwise) {
+            return vesko::platform::valueAs<std::string>(bundle.infoValue(key)).value_or(otherwise);
+        };
+        std::printf("%s %s\n", text("CFBundleDisplayName", "Vesko").c_str(),
+            text("CFBundleShortVersionString", "(no version)").c_str());
+        return 0;
+    }
+
     vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "vesko: cannot open the display\n");
         return 1;
     }
-    bool atLogin = false;
-    for (int i = 1; i < argc; ++i)
-        atLogin = atLogin || argv[i] == vesko::platform::gtk::kLoginItemArgument;
-
-    std::error_code error;
-    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        executable = std::filesystem::absolute(argv[0], error);
-
     vesko::platform::gtk::GtkPlatform platform(executable, atLogin, displayChoice);
     return vesko::runWallpaperApp(platform);
 }

@@ -13,6 +13,7 @@ draws. Screenshots and logs are kept in the artifacts folder.
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -449,6 +450,41 @@ def newer_copy_closes_older(s):
     s.clock.wait(lambda: [i.pid() for i in s.tray.items] == [second.pid], EVENT_TIMEOUT,
                  "the tray to hold only the newer copy's icon")
     check_shows_page(s.screenshot("newer-copy"), "after the hand-over")
+
+
+@case
+def command_line(s):
+    """--help, --version and an unknown option answer without starting a wallpaper (exit 0, 0
+    and 2, with the usage); --quit asks the running copy to quit, and it does, saying why."""
+    def run(*arguments):
+        return subprocess.run([s.bundle.executable, *arguments], capture_output=True, text=True,
+                              timeout=20, stdin=subprocess.DEVNULL)
+
+    mark = s.log.mark()
+    shown = run("--help")
+    if shown.returncode != 0 or not shown.stdout.startswith("usage: vesko"):
+        raise Failure(f"--help: status {shown.returncode}, output {shown.stdout!r}")
+    version = run("--version")
+    if version.returncode != 0 or version.stdout != f"{s.bundle.name} {s.bundle.version}\n":
+        raise Failure(f"--version: status {version.returncode}, output {version.stdout!r}")
+    unknown = run("--wallpaper-please")
+    if unknown.returncode != 2 or "unknown option --wallpaper-please" not in unknown.stderr \
+            or "usage: vesko" not in unknown.stderr:
+        raise Failure(f"an unknown option: status {unknown.returncode}, {unknown.stderr!r}")
+    if s.log.messages()[mark:]:
+        raise Failure(f"the options started a wallpaper: {s.log.messages()[mark:]}")
+
+    app = start(s)
+    mark = s.log.mark()
+    quit_ = run("--quit")
+    if quit_.returncode != 0:
+        raise Failure(f"--quit: status {quit_.returncode}, {quit_.stderr!r}")
+    expect_line(s, re.compile(r"^asked to quit from the command line \(\d+\); quitting$"), mark)
+    status = app.wait_exit(EXIT_TIMEOUT, "the running copy to quit")
+    if status != 0:
+        raise Failure(f"the running copy ended with status {status}, not by quitting")
+    if any(m.startswith("launch ") for m in s.log.messages()[mark:]):
+        raise Failure("--quit started a wallpaper of its own")
 
 
 @case
