@@ -1,6 +1,7 @@
 #include "platform/gtk/info_plist.h"
 
 #include "platform/gtk/regular_file.h"
+#include "util/utf8.h"
 
 #include <plist/plist.h>
 
@@ -42,7 +43,8 @@ namespace {
         case PLIST_STRING: {
             std::uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            if (!text || std::memchr(text, '\0', length))
+            // A text that is no UTF-8 (raw bytes, a lone UTF-16 surrogate) is left out alone.
+            if (!text || std::memchr(text, '\0', length) || !isUtf8(std::string_view(text, length)))
                 return std::nullopt;
             return std::string(text, length);
         }
@@ -78,6 +80,8 @@ namespace {
             return std::nullopt;
         std::string text(key);
         std::free(key);
+        if (!isUtf8(text))
+            return std::nullopt;
         return text;
     }
 

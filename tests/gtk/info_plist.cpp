@@ -1,5 +1,7 @@
 #include "platform/gtk/bundle.h"
+#include "platform/value_read.h"
 #include "temp_folder.h"
+#include "util/utf8.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <plist/plist.h>
@@ -143,6 +145,44 @@ namespace {
         EXPECT_EQ(bundle.bundleIdentifier(), std::optional<std::string>("app.vesko.nul"));
         EXPECT_EQ(bundle.infoValue("CFBundleShortVersionString"), std::optional<Value>(std::string("1.4")));
         EXPECT_EQ(bundle.infoValue(std::string("\xc3\xa9", 2)), std::nullopt);
+    }
+
+    TEST(InfoPlist, AStringThatIsNotUtf8LosesOnlyItsOwnEntry)
+    {
+        // A binary property list whose one-byte string "\xffzzz" (under the key "Bad") is no
+        // UTF-8, beside a display name and a version; libplist refuses such a file whole.
+        const std::string binary("bplist00\xd3\x01\x02\x03\x04\x05\x06\x53"
+                                 "Bad\x5f\x10\x13"
+                                 "CFBundleDisplayName\x5f\x10\x1a"
+                                 "CFBundleShortVersionString\x54\xffzzz\x55"
+                                 "Vesko\x53"
+                                 "1.0\x08\x0f\x13\x29\x46\x4b\x51\x00\x00\x00\x00\x00\x00\x01\x01"
+                                 "\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00\x00\x00\x00\x55",
+            124);
+        // The same with "\u00e9zz" as UTF-16 whose first unit is an unpaired surrogate.
+        const std::string utf16("bplist00\xd3\x01\x02\x03\x04\x05\x06\x53"
+                                "Bad\x5f\x10\x13"
+                                "CFBundleDisplayName\x5f\x10\x1a"
+                                "CFBundleShortVersionString\x63\xd8\x00\x00\x7a\x00\x7a\x55"
+                                "Vesko\x53"
+                                "1.0\x08\x0f\x13\x29\x46\x4d\x53\x00\x00\x00\x00\x00\x00\x01\x01"
+                                "\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00"
+                                "\x00\x00\x00\x00\x00\x00\x00\x57",
+            126);
+        for (const std::string& bytes : { binary, utf16 }) {
+            TempFolder folder;
+            GtkBundle bundle(makeBundle(folder, bytes));
+            ASSERT_TRUE(bundle.hasInfoDictionary()) << bundle.infoProblem();
+            EXPECT_EQ(bundle.infoValue("CFBundleDisplayName"), std::optional<Value>(std::string("Vesko")));
+            EXPECT_EQ(
+                bundle.infoValue("CFBundleShortVersionString"), std::optional<Value>(std::string("1.0")));
+            // libplist itself mends a lone surrogate into a character; nothing else comes out.
+            std::optional<std::string> bad = valueAs<std::string>(bundle.infoValue("Bad"));
+            EXPECT_TRUE(!bad || isUtf8(*bad));
+        }
+        TempFolder folder;
+        EXPECT_FALSE(GtkBundle(makeBundle(folder, binary)).infoValue("Bad"));
     }
 
     TEST(InfoPlist, AnEmptyIdentifierIsNone)
