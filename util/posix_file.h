@@ -147,17 +147,15 @@ inline std::string describe(const FileReadFailure& failure)
 
 enum class FinalLink { follow, refuse };
 
-template <typename Bytes>
-std::optional<Bytes> readOpenedFile(FileDescriptor fd, std::size_t maxBytes, FileReadFailure* failure);
-
-// Reads the whole regular file at `path` into a `Bytes` (std::string or a vector of bytes), if it
+// Reads the whole regular file at `path` (relative to the open folder `folder`, or to the
+// working folder for AT_FDCWD) into a `Bytes` (std::string or a vector of bytes), if it
 // holds at most `maxBytes`. The open never blocks (a FIFO or a device is refused, not waited
 // for), a final symbolic link is refused where asked, and nothing past the limit is allocated:
 // the size the file reports is only where the reads start (files under /proc report 0, a file
 // may grow while it is read), and the reads themselves keep the limit. On failure `failure` (if
 // given) says why.
 template <typename Bytes = std::vector<std::uint8_t>>
-std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
+std::optional<Bytes> readWholeFileAt(int folder, const std::filesystem::path& path, std::size_t maxBytes,
     FileReadFailure* failure = nullptr, FinalLink link = FinalLink::follow)
 {
     using Kind = FileReadFailure::Kind;
@@ -169,42 +167,10 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::size_
     if (failure)
         *failure = {};
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
-    FileDescriptor fd(::open(path.c_str(), flags));
+    FileDescriptor fd(::openat(folder, path.c_str(), flags));
     if (fd.get() < 0)
         return errno == ELOOP && link == FinalLink::refuse ? fail(Kind::notRegularFile)
                                                            : fail(Kind::cannotOpen, errno);
-    return readOpenedFile<Bytes>(std::move(fd), maxBytes, failure);
-}
-
-// As readWholeFile, for the file `name` in the open folder `folder`, never through a final link.
-template <typename Bytes = std::vector<std::uint8_t>>
-std::optional<Bytes> readWholeFileAt(
-    int folder, const std::string& name, std::size_t maxBytes, FileReadFailure* failure = nullptr)
-{
-    if (failure)
-        *failure = {};
-    FileDescriptor fd(
-        ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
-        if (failure)
-            *failure = { errno == ELOOP ? FileReadFailure::Kind::notRegularFile
-                                        : FileReadFailure::Kind::cannotOpen,
-                errno == ELOOP ? 0 : errno };
-        return std::nullopt;
-    }
-    return readOpenedFile<Bytes>(std::move(fd), maxBytes, failure);
-}
-
-// The rest of readWholeFile, once the file is open.
-template <typename Bytes>
-std::optional<Bytes> readOpenedFile(FileDescriptor fd, std::size_t maxBytes, FileReadFailure* failure)
-{
-    using Kind = FileReadFailure::Kind;
-    auto fail = [failure](Kind kind, int systemError = 0) -> std::optional<Bytes> {
-        if (failure)
-            *failure = { kind, systemError };
-        return std::nullopt;
-    };
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(Kind::cannotRead, errno);
@@ -239,6 +205,13 @@ std::optional<Bytes> readOpenedFile(FileDescriptor fd, std::size_t maxBytes, Fil
         return fail(Kind::tooLarge);
     }
     return bytes;
+}
+
+template <typename Bytes = std::vector<std::uint8_t>>
+std::optional<Bytes> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes,
+    FileReadFailure* failure = nullptr, FinalLink link = FinalLink::follow)
+{
+    return readWholeFileAt<Bytes>(AT_FDCWD, path, maxBytes, failure, link);
 }
 
 } // namespace vesko

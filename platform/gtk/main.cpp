@@ -2,11 +2,11 @@
 
 #include "app/wallpaper_app.h"
 #include "platform/gtk/bundle.h"
-#include "platform/gtk/bus_names.h"
 #include "platform/gtk/display_backend.h"
 #include "platform/gtk/distributed_notifications.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/login_item.h"
+#include "platform/gtk/workspace.h"
 #include "platform/value_read.h"
 
 #include <gtk/gtk.h>
@@ -17,7 +17,6 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -58,30 +57,11 @@ std::filesystem::path ownExecutable(const char* argv0)
     return executable;
 }
 
-// The process identifiers of the copies that own their names on the bus.
-std::vector<std::int32_t> runningCopies(GDBusConnection* bus, const std::string& busName)
-{
-    std::vector<std::int32_t> copies;
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (!reply)
-        return copies;
-    g_autoptr(GVariantIter) names = nullptr;
-    const char* name = nullptr;
-    g_variant_get(reply, "(as)", &names);
-    while (g_variant_iter_next(names, "&s", &name)) {
-        if (std::optional<std::int32_t> pid = vesko::platform::gtk::instanceProcessIdentifier(name, busName))
-            copies.push_back(*pid);
-    }
-    return copies;
-}
-
 // Asks the running copy to quit, as a newer copy would, but without taking its place, and waits
 // until it has: the copy checks who asked while the asking connection is still there.
 int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
 {
-    constexpr int kWaitTenths = 100;
+    constexpr gint64 kWaitMicroseconds = 10 * G_USEC_PER_SEC;
     std::optional<std::string> identifier = bundle.bundleIdentifier();
     if (!identifier) {
         std::fprintf(
@@ -89,16 +69,18 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
         return 1;
     }
     g_autoptr(GError) error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    vesko::platform::gtk::GObjectPtr<GDBusConnection> connection
+        = vesko::platform::gtk::GObjectPtr<GDBusConnection>::adopt(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    GDBusConnection* bus = connection.get();
     if (!bus) {
         std::fprintf(stderr, "vesko: no session bus to reach the running copy on (%s)\n",
             error ? error->message : "unknown error");
         return 1;
     }
-    const std::string busName = vesko::platform::gtk::busNameForBundleIdentifier(*identifier).value_or("");
-    if (busName.empty() || runningCopies(bus, busName).empty()) {
+    const vesko::platform::gtk::GtkWorkspace copies(bus, bundle.bundlePath(), [](const std::string&) {});
+    if (copies.runningApplications(*identifier).empty()) {
         std::fprintf(stderr, "vesko: no copy is running\n");
-        g_object_unref(bus);
         return 0;
     }
     bool sent = true;
@@ -114,11 +96,12 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
     }
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     bool gone = false;
-    for (int tenth = 0; sent && tenth < kWaitTenths && !gone; ++tenth) {
+    // Each look asks the bus, which may take a while of its own: the wait is bounded by the clock.
+    const gint64 deadline = g_get_monotonic_time() + kWaitMicroseconds;
+    while (sent && !gone && g_get_monotonic_time() < deadline) {
         g_usleep(100 * 1000);
-        gone = runningCopies(bus, busName).empty();
+        gone = copies.runningApplications(*identifier).empty();
     }
-    g_object_unref(bus);
     if (sent && !gone)
         std::fprintf(stderr, "vesko: the running copy did not quit within 10 s\n");
     return sent && gone ? 0 : 1;

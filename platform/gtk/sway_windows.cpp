@@ -17,6 +17,7 @@ namespace {
     constexpr unsigned kSubscribe = 2;
     constexpr unsigned kGetTree = 4;
     constexpr std::uint32_t kEvent = 0x80000000u;
+    constexpr std::uint32_t kWindowEvent = kEvent | 3;
 
     // A whole number that fits a screen coordinate; 0 for anything else.
     int numberOf(JsonObject* object, const char* name)
@@ -87,12 +88,25 @@ namespace {
         area.height += title;
         cairo_region_union_rectangle(covered, &area);
     }
+    // Whether a window event's change is one that leaves every window where it was.
+    bool changeMovesNothing(const std::string& payload)
+    {
+        g_autoptr(JsonParser) parser = json_parser_new();
+        if (!json_parser_load_from_data(parser, payload.data(), static_cast<gssize>(payload.size()), nullptr))
+            return false;
+        JsonNode* root = json_parser_get_root(parser);
+        const char* change
+            = root && JSON_NODE_HOLDS_OBJECT(root) ? textOf(json_node_get_object(root), "change") : nullptr;
+        return change
+            && (std::strcmp(change, "title") == 0 || std::strcmp(change, "mark") == 0
+                || std::strcmp(change, "urgent") == 0);
+    }
 } // namespace
 
 std::vector<SwayWindows::Output> swayOutputsFromTree(const std::string& json)
 {
     std::vector<SwayWindows::Output> outputs;
-    JsonParser* parser = json_parser_new();
+    g_autoptr(JsonParser) parser = json_parser_new();
     if (json_parser_load_from_data(parser, json.data(), static_cast<gssize>(json.size()), nullptr)) {
         JsonNode* root = json_parser_get_root(parser);
         if (root && JSON_NODE_HOLDS_OBJECT(root)) {
@@ -120,7 +134,6 @@ std::vector<SwayWindows::Output> swayOutputsFromTree(const std::string& json)
             });
         }
     }
-    g_object_unref(parser);
     return outputs;
 }
 
@@ -129,32 +142,27 @@ std::unique_ptr<SwayWindows> SwayWindows::connect(std::function<void()> changed)
     const char* path = g_getenv("SWAYSOCK");
     if (!path || !g_path_is_absolute(path))
         return nullptr;
-    GSocket* socket
-        = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+    GObjectPtr<GSocket> socket = GObjectPtr<GSocket>::adopt(
+        g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr));
     if (!socket)
         return nullptr;
-    g_socket_set_blocking(socket, FALSE);
-    GSocketAddress* address = g_unix_socket_address_new(path);
-    GError* error = nullptr;
-    bool connected = g_socket_connect(socket, address, nullptr, &error)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING);
-    g_clear_error(&error);
-    g_object_unref(address);
-    if (!connected) {
-        g_object_unref(socket);
+    g_socket_set_blocking(socket.get(), FALSE);
+    g_autoptr(GSocketAddress) address = g_unix_socket_address_new(path);
+    g_autoptr(GError) error = nullptr;
+    if (!g_socket_connect(socket.get(), address, nullptr, &error)
+        && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING))
         return nullptr;
-    }
-    std::unique_ptr<SwayWindows> windows(new SwayWindows(socket, std::move(changed)));
+    std::unique_ptr<SwayWindows> windows(new SwayWindows(std::move(socket), std::move(changed)));
     windows->send(kSubscribe, R"(["window","workspace","output"])");
     windows->askTree();
     return windows;
 }
 
-SwayWindows::SwayWindows(GSocket* socket, std::function<void()> changed)
-    : m_socket(socket)
+SwayWindows::SwayWindows(GObjectPtr<GSocket> socket, std::function<void()> changed)
+    : m_socket(std::move(socket))
     , m_changed(std::move(changed))
 {
-    m_source = g_socket_create_source(m_socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    m_source = g_socket_create_source(m_socket.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
     g_source_set_callback(m_source, G_SOURCE_FUNC(&SwayWindows::readable), this, nullptr);
     g_source_attach(m_source, nullptr);
 }
@@ -174,9 +182,8 @@ void SwayWindows::close()
         }
     }
     if (m_socket) {
-        g_socket_close(m_socket, nullptr);
-        g_object_unref(m_socket);
-        m_socket = nullptr;
+        g_socket_close(m_socket.get(), nullptr);
+        m_socket.reset();
     }
     m_in.clear();
     m_out.clear();
@@ -189,8 +196,7 @@ void SwayWindows::close()
 bool SwayWindows::covers(const GdkRectangle& output) const
 {
     for (const Output& known : m_outputs) {
-        if (known.area.x == output.x && known.area.y == output.y && known.area.width == output.width
-            && known.area.height == output.height)
+        if (gdk_rectangle_equal(&known.area, &output))
             return known.covered;
     }
     return false;
@@ -209,17 +215,15 @@ void SwayWindows::send(unsigned type, const std::string& payload)
 bool SwayWindows::flush()
 {
     while (m_socket && !m_out.empty()) {
-        GError* error = nullptr;
-        gssize sent = g_socket_send(m_socket, m_out.data(), m_out.size(), nullptr, &error);
+        g_autoptr(GError) error = nullptr;
+        gssize sent = g_socket_send(m_socket.get(), m_out.data(), m_out.size(), nullptr, &error);
         if (sent < 0) {
-            const bool later = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)
-                || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING);
-            g_clear_error(&error);
-            if (!later)
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)
+                && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING))
                 return false;
             // The rest goes once the socket takes more; requests are a few bytes, so this is rare.
             if (!m_writeSource) {
-                m_writeSource = g_socket_create_source(m_socket, G_IO_OUT, nullptr);
+                m_writeSource = g_socket_create_source(m_socket.get(), G_IO_OUT, nullptr);
                 g_source_set_callback(m_writeSource, G_SOURCE_FUNC(&SwayWindows::writable), this, nullptr);
                 g_source_attach(m_writeSource, nullptr);
             }
@@ -258,12 +262,10 @@ bool SwayWindows::receive()
 {
     char chunk[65536];
     while (m_socket) {
-        GError* error = nullptr;
-        gssize got = g_socket_receive(m_socket, chunk, sizeof(chunk), nullptr, &error);
+        g_autoptr(GError) error = nullptr;
+        gssize got = g_socket_receive(m_socket.get(), chunk, sizeof(chunk), nullptr, &error);
         if (got < 0) {
-            const bool later = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
-            g_clear_error(&error);
-            if (!later)
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
                 return false;
             break;
         }
@@ -292,6 +294,9 @@ bool SwayWindows::receive()
 void SwayWindows::handle(unsigned type, const std::string& payload)
 {
     if (type & kEvent) {
+        // A window's new title, mark or urgency moves nothing; a terminal retitles itself often.
+        if (type == kWindowEvent && changeMovesNothing(payload))
+            return;
         if (m_treeAsked)
             m_treeStale = true;
         else

@@ -8,6 +8,8 @@
 // time, asked again if more events came meanwhile).
 #pragma once
 
+#include "platform/gtk/gobject_ptr.h"
+
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
@@ -37,7 +39,7 @@ public:
     };
 
 private:
-    SwayWindows(GSocket* socket, std::function<void()> changed);
+    SwayWindows(GObjectPtr<GSocket> socket, std::function<void()> changed);
     static gboolean readable(GSocket* socket, GIOCondition condition, gpointer self);
     static gboolean writable(GSocket* socket, GIOCondition condition, gpointer self);
     void send(unsigned type, const std::string& payload);
@@ -47,7 +49,7 @@ private:
     void askTree();
     void close();
 
-    GSocket* m_socket;
+    GObjectPtr<GSocket> m_socket;
     GSource* m_source = nullptr;
     GSource* m_writeSource = nullptr; // while a request waits to be sent
     std::function<void()> m_changed;

@@ -91,26 +91,6 @@ namespace {
         return parts;
     }
 
-    // Whether a link at `entry` whose target is `target` stays inside the entry's top-level folder.
-    bool linkStaysInside(const std::vector<std::string>& entry, std::string_view target)
-    {
-        if (target.empty() || target.front() == '/')
-            return false;
-        // Only the depth below the entry's top-level folder matters; that folder itself may not be
-        // left.
-        std::size_t depth = entry.size() - 1;
-        return eachComponent(target, [&depth](std::string_view part) {
-            if (part == "..") {
-                if (depth <= 1)
-                    return false;
-                --depth;
-            } else if (!part.empty() && part != ".") {
-                ++depth;
-            }
-            return true;
-        });
-    }
-
     std::string joined(const std::vector<std::string>& parts)
     {
         std::string path;
@@ -166,20 +146,6 @@ namespace {
             push(link->second);
         }
         return Resolution::inside;
-    }
-
-    // The folder `names` leads to from `root`, each step taken without following a link; -1
-    // where a step is missing or no folder.
-    FileDescriptor folderBeneath(int root, std::initializer_list<const char*> names)
-    {
-        FileDescriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
-        for (const char* name : names) {
-            if (folder.get() < 0)
-                break;
-            folder
-                = FileDescriptor(openat(folder.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-        return folder;
     }
 } // namespace
 
@@ -238,18 +204,28 @@ bool ed25519SignatureMatches(
 }
 
 namespace {
-    // The folder `parts` names below `root`, made where missing, walked one component at a time
-    // without following a link; -1 when a component is anything but a folder.
-    FileDescriptor openFolder(int root, const std::vector<std::string>& parts, std::size_t count)
+    enum class Missing { make, fail };
+
+    // The folder the first `count` of `parts` name below `root`, walked one component at a time
+    // without following a link, each missing one made where asked; -1 when a component is
+    // missing (and not made) or anything but a folder.
+    FileDescriptor openFolder(
+        int root, const std::vector<std::string>& parts, std::size_t count, Missing missing)
     {
-        int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-        for (std::size_t i = 0; i < count && fd >= 0; ++i) {
-            FileDescriptor folder(fd);
-            if (mkdirat(folder.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST)
+        FileDescriptor folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t i = 0; i < count && folder.get() >= 0; ++i) {
+            if (missing == Missing::make && mkdirat(folder.get(), parts[i].c_str(), 0700) != 0
+                && errno != EEXIST)
                 return FileDescriptor(-1);
-            fd = openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            folder = FileDescriptor(
+                openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
-        return FileDescriptor(fd);
+        return folder;
+    }
+
+    FileDescriptor folderBeneath(int root, const std::vector<std::string>& parts)
+    {
+        return openFolder(root, parts, parts.size(), Missing::fail);
     }
 } // namespace
 
@@ -284,16 +260,9 @@ namespace {
     UnpackResult unpackEntries(
         struct archive* in, const std::filesystem::path& folder, std::uint64_t maxBytes)
     {
-        UnpackResult result;
-        auto refuse = [&result](std::string why) {
-            result.ok = false;
-            result.detail = std::move(why);
-            result.topLevel.clear();
-            return result;
-        };
         FileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (root.get() < 0)
-            return refuse(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
+            return refused(std::string("its folder cannot be opened (") + std::strerror(errno) + ")");
         std::set<std::string> topLevel;
         std::map<std::string, std::string> links;
         std::uint64_t written = 0;
@@ -304,35 +273,36 @@ namespace {
             if (status == ARCHIVE_EOF)
                 break;
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-                return refuse(std::string("it is damaged (") + errorOf(in) + ")");
+                return refused(std::string("it is damaged (") + errorOf(in) + ")");
             if (++entries > kMaxEntries)
-                return refuse("it holds more entries than a bundle can");
+                return refused("it holds more entries than a bundle can");
             const char* rawPath = archive_entry_pathname(entry);
             const std::string path = rawPath ? rawPath : "";
             std::optional<std::vector<std::string>> parts = safeComponents(path);
             if (!parts)
-                return refuse("the entry " + path + " leaves the folder");
+                return refused("the entry " + path + " leaves the folder");
             const mode_t type = archive_entry_filetype(entry);
             if (archive_entry_hardlink(entry))
-                return refuse("the entry " + path + " is a hard link");
+                return refused("the entry " + path + " is a hard link");
             const char* target = type == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
             if (type == AE_IFLNK) {
-                if (!target || parts->size() < 2 || !linkStaysInside(*parts, target))
-                    return refuse("the link " + path + " points outside the bundle");
+                // Judged at once by the links made so far, and again below by all of them.
+                if (!target || parts->size() < 2 || resolve(links, *parts, target) == Resolution::outside)
+                    return refused("the link " + path + " points outside the bundle");
             } else if (type != AE_IFREG && type != AE_IFDIR) {
-                return refuse("the entry " + path + " is a device or other special file");
+                return refused("the entry " + path + " is a device or other special file");
             }
             if (type == AE_IFREG) {
                 const la_int64_t size = archive_entry_size(entry);
                 if (size < 0 || written + static_cast<std::uint64_t>(size) > maxBytes)
-                    return refuse("its content is larger than an update can be");
+                    return refused("its content is larger than an update can be");
             }
             topLevel.insert(parts->front());
             const bool isFolder = type == AE_IFDIR;
             FileDescriptor parent
-                = openFolder(root.get(), *parts, isFolder ? parts->size() : parts->size() - 1);
+                = openFolder(root.get(), *parts, isFolder ? parts->size() : parts->size() - 1, Missing::make);
             if (parent.get() < 0)
-                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+                return refused("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
             const char* name = parts->back().c_str();
             // Owner access always; group and others may read and run; never set-id bits.
             const mode_t mode = (archive_entry_perm(entry) & 0755) | (isFolder ? 0700 : 0600);
@@ -342,7 +312,7 @@ namespace {
             }
             if (type == AE_IFLNK) {
                 if (symlinkat(target, parent.get(), name) != 0)
-                    return refuse(
+                    return refused(
                         "the link " + path + " could not be written (" + std::strerror(errno) + ")");
                 links[joined(*parts)] = target;
                 continue;
@@ -350,7 +320,7 @@ namespace {
             FileDescriptor file(
                 openat(parent.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (file.get() < 0)
-                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+                return refused("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
@@ -359,27 +329,28 @@ namespace {
                 if (read == ARCHIVE_EOF)
                     break;
                 if (read != ARCHIVE_OK)
-                    return refuse(std::string("it is damaged (") + errorOf(in) + ")");
+                    return refused(std::string("it is damaged (") + errorOf(in) + ")");
                 written += size;
                 if (written > maxBytes)
-                    return refuse("its content is larger than an update can be");
+                    return refused("its content is larger than an update can be");
                 // A block may start past the end of what was written: the gap is a hole of the file.
                 if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0
                     || !writeAll(file.get(), { static_cast<const std::uint8_t*>(block), size }))
-                    return refuse(
+                    return refused(
                         "the entry " + path + " could not be written (" + std::strerror(errno) + ")");
             }
             if (fsync(file.get()) != 0)
-                return refuse("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
+                return refused("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
         }
         for (const auto& [at, target] : links) {
             std::optional<std::vector<std::string>> parts = safeComponents(at);
             const Resolution resolution = parts ? resolve(links, *parts, target) : Resolution::outside;
             if (resolution == Resolution::outside)
-                return refuse("the link " + at + " points outside the bundle");
+                return refused("the link " + at + " points outside the bundle");
             if (resolution == Resolution::circle)
-                return refuse("the link " + at + " leads round in a circle");
+                return refused("the link " + at + " leads round in a circle");
         }
+        UnpackResult result;
         result.ok = true;
         result.topLevel.assign(topLevel.begin(), topLevel.end());
         return result;
@@ -422,7 +393,8 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
     FileDescriptor contents = folderBeneath(root.get(), { "Contents" });
     std::optional<std::string> plist;
     if (contents.get() >= 0)
-        plist = readWholeFileAt<std::string>(contents.get(), "Info.plist", kMaxInfoPlistBytes);
+        plist = readWholeFileAt<std::string>(
+            contents.get(), "Info.plist", kMaxInfoPlistBytes, nullptr, FinalLink::refuse);
     if (!plist)
         return facts;
     std::variant<InfoDictionary, std::string> parsed = parseInfoPlist(*plist);
@@ -451,7 +423,8 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
         const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        std::optional<std::string> bytes = readWholeFileAt<std::string>(packs.get(), name, kMaxPackBytes);
+        std::optional<std::string> bytes
+            = readWholeFileAt<std::string>(packs.get(), name, kMaxPackBytes, nullptr, FinalLink::refuse);
         std::span<const std::uint8_t> stream;
         if (bytes)
             stream = { reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size() };

@@ -190,6 +190,22 @@ struct X11StackingWatch::KnownWindows {
 };
 
 namespace {
+    // What a top-level window covers of its parent, its border included.
+    cairo_rectangle_int_t areaOf(const XWindowAttributes& attributes)
+    {
+        const int border = attributes.border_width;
+        return { attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border };
+    }
+
+    // Where the window lies while it is mapped and viewable; none otherwise.
+    std::optional<cairo_rectangle_int_t> viewableArea(Display* display, ::Window window)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+            return std::nullopt;
+        return cairo_rectangle_int_t { attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+
     std::optional<Shown> shownWindow(Display* display, ::Window window, const Atoms& atoms, long workspace,
         std::unordered_map<::Window, Known>* cache)
     {
@@ -199,9 +215,7 @@ namespace {
             return std::nullopt;
         Shown shown;
         shown.id = window;
-        int border = attributes.border_width;
-        shown.area
-            = { attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border };
+        shown.area = areaOf(attributes);
         Known known;
         auto found = cache ? cache->find(window) : decltype(cache->end()) {};
         if (cache && found != cache->end()) {
@@ -250,12 +264,7 @@ namespace {
         Stack stack;
         for (::Window window : childrenOf(display, root)) {
             if (window == self) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, self, &attributes) && attributes.map_state == IsViewable)
-                    stack.self = cairo_rectangle_int_t { attributes.x, attributes.y, attributes.width,
-                        attributes.height };
-                else
-                    stack.self = cairo_rectangle_int_t {};
+                stack.self = viewableArea(display, self).value_or(cairo_rectangle_int_t {});
                 continue;
             }
             if (std::optional<Shown> shown = shownWindow(display, window, atoms, workspace, cache)) {
@@ -283,14 +292,6 @@ namespace {
             window = parent;
         }
         return None;
-    }
-
-    std::optional<cairo_rectangle_int_t> viewableArea(Display* display, ::Window window)
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-            return std::nullopt;
-        return cairo_rectangle_int_t { attributes.x, attributes.y, attributes.width, attributes.height };
     }
 
     // The stack as a window manager paints it: its own stacking list of managed windows, bottom
@@ -328,9 +329,7 @@ namespace {
                 continue;
             Shown shown;
             shown.id = window;
-            int border = attributes.border_width;
-            shown.area = { attributes.x, attributes.y, attributes.width + 2 * border,
-                attributes.height + 2 * border };
+            shown.area = areaOf(attributes);
             stack.above.push_back(shown);
         }
         return stack;
@@ -399,11 +398,8 @@ X11WindowManager runningWindowManager(GdkWindow* window)
                 False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data)
                 == Success
             && format == 8 && data) {
+            // Only the log shows it, and the log escapes control characters.
             manager.name.assign(reinterpret_cast<const char*>(data), count);
-            for (char& c : manager.name) {
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    c = '?';
-            }
         }
         if (data)
             XFree(data);
@@ -497,20 +493,18 @@ void stampUserTime(GdkWindow* window)
     });
 }
 
-void requestPlace(GdkWindow* window, X11Place place)
+void X11StackingWatch::requestPlace(X11Place place)
 {
-    if (!isX11Window(window))
+    if (!isX11Window(m_window))
         return;
-    stampUserTime(window);
-    trapped(window, [place](Display* display, ::Window self) {
+    stampUserTime(m_window);
+    trapped(m_window, [this, place](Display* display, ::Window self) {
         // Besides the plain request, the place next to a sibling asked as a pager asks, which
         // some window managers honour where they refuse the other (KWin raising an ordinary
         // window over the active one): within the desktop layer the highest other desktop
         // window, lifted the highest ordinary window.
         Atoms atoms(display);
-        std::unordered_map<::Window, Known> known;
-        std::unordered_map<::Window, ::Window> topLevels;
-        Stack stack = readManagedStack(display, self, atoms, &known, &topLevels);
+        Stack stack = readManagedStack(display, self, atoms, &m_known->windows, &m_known->topLevels);
         const Role siblingRole = place == X11Place::belowPanels ? Role::other : Role::desktop;
         ::Window sibling = None;
         for (const std::vector<Shown>* part : { &stack.below, &stack.above }) {

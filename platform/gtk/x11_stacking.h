@@ -46,7 +46,7 @@ enum class X11Place {
 // What the running window manager announces of itself.
 struct X11WindowManager {
     bool running = false;
-    std::string name; // as it names itself, control characters replaced; may be empty
+    std::string name; // as it names itself, at most 64 bytes; may be empty
     bool keepsDesktopBelow = false; // it supports desktop-type windows, the below state and a stacking list
 };
 X11WindowManager runningWindowManager(GdkWindow* window);
@@ -59,10 +59,6 @@ void placeWindow(GdkWindow* window, X11Place place);
 
 // Gives `window` the current server time as its last user interaction.
 void stampUserTime(GdkWindow* window);
-
-// Asks the window manager to put a managed `window` in its place within its layer: bottom is a
-// lower request, the others a raise (for belowPanels the window must be an ordinary one).
-void requestPlace(GdkWindow* window, X11Place place);
 
 struct X11Survey {
     bool visible = false; // part of the window is not covered by a window above it
@@ -85,6 +81,10 @@ public:
     // cover nothing. What each window is (its client, type and state) is remembered until
     // the stack or the workspace changes; only geometry is read every time.
     X11Survey survey(X11Place place);
+    // Asks the window manager to put the managed window in its place within its layer: bottom
+    // is a lower request, the others a raise (for belowPanels the window must be an ordinary
+    // one). What each other window is comes from what the surveys learnt.
+    void requestPlace(X11Place place);
     // Brings a survey shortly, as if the stack had changed: for a request the window manager
     // may refuse without a word.
     void surveySoon() { schedule(); }

@@ -9,7 +9,6 @@ namespace {
 X11WindowSurface::X11WindowSurface(GtkWindow* window, X11WindowManager manager)
     : m_window(window)
     , m_manager(std::move(manager))
-    , m_managed(m_manager.keepsDesktopBelow)
 {
 }
 
@@ -26,14 +25,23 @@ std::unique_ptr<X11WindowSurface> X11WindowSurface::attach(GtkWindow* window, st
     if (!isX11Window(gdkWindow))
         return nullptr;
     std::unique_ptr<X11WindowSurface> surface(new X11WindowSurface(window, runningWindowManager(gdkWindow)));
-    if (!surface->m_managed)
+    if (!surface->managed())
         makeUnmanaged(gdkWindow);
     surface->m_stackWatch
-        = std::make_unique<X11StackingWatch>(gdkWindow, surface->m_managed, std::move(changed));
-    // GTK raises a toplevel as it maps it; the window goes back to its place before it is drawn.
+        = std::make_unique<X11StackingWatch>(gdkWindow, surface->managed(), std::move(changed));
     X11WindowSurface* self = surface.get();
-    surface->m_shownEvent = connectSignal<void(GtkWidget*)>(
-        window, "map", [self](GtkWidget*) { self->restack(); }, G_CONNECT_AFTER);
+    if (surface->managed()) {
+        // Once the window manager has taken the window in (at each map after a change of layer).
+        surface->m_shownEvent = connectSignal<gboolean(GtkWidget*, GdkEvent*)>(
+            window, "map-event", [self](GtkWidget*, GdkEvent*) {
+                self->takenIn();
+                return gboolean(FALSE);
+            });
+    } else {
+        // GTK raises a toplevel as it maps it; the window goes back to its place before it is drawn.
+        surface->m_shownEvent = connectSignal<void(GtkWidget*)>(
+            window, "map", [self](GtkWidget*) { self->restack(); }, G_CONNECT_AFTER);
+    }
     return surface;
 }
 
@@ -43,7 +51,7 @@ void X11WindowSurface::setLayer(WindowLayer layer)
     m_restacks = 0;
     // A peek shows the window again; its end looks afresh for the icons window.
     m_hiddenBelowIcons = false;
-    if (!m_managed)
+    if (!managed())
         return;
     // Lifted, it is an ordinary window raised over the others: kept above, it would share the
     // panels' layer and cover them.
@@ -62,11 +70,20 @@ void X11WindowSurface::restack()
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (!window)
         return;
-    if (!m_managed) {
+    if (!managed()) {
         placeWindow(window, place());
         return;
     }
-    requestPlace(window, place());
+    m_stackWatch->requestPlace(place());
+    // A window manager that refuses a request sends no event: a survey comes all the same.
+    m_stackWatch->surveySoon();
+}
+
+void X11WindowSurface::takenIn()
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!window)
+        return;
     // A window manager that kept the lifted window out of a panel's strip keeps it there when
     // it is taken in again as a desktop window, unless asked once it is.
     if (m_frame.width >= 1 && m_frame.height >= 1)
@@ -88,7 +105,7 @@ void X11WindowSurface::restack()
 std::string X11WindowSurface::description() const
 {
     const std::string name = m_manager.name.empty() ? "the window manager" : m_manager.name;
-    if (m_managed)
+    if (managed())
         return "X11: " + name + " keeps desktop windows below the others; the wallpaper is one";
     if (!m_manager.running)
         return "X11: no window manager runs; the wallpaper is an unmanaged window at the bottom of the stack";
@@ -142,7 +159,7 @@ SurveyOutcome X11WindowSurface::survey()
     // Some window managers (xfwm4) never move a window below another desktop window once it is
     // above it. The icons window is opaque, so the wallpaper is as well unmapped: paused, and
     // with the icons seen, as below it.
-    if (m_managed && survey.misplaced && survey.desktopIcons && place() == X11Place::bottom
+    if (managed() && survey.misplaced && survey.desktopIcons && place() == X11Place::bottom
         && m_restacks > 0) {
         m_hiddenBelowIcons = true;
         m_stackVisible = false;
@@ -154,11 +171,10 @@ SurveyOutcome X11WindowSurface::survey()
     if (survey.misplaced && m_restacks < kMostRestacks) {
         ++m_restacks;
         restack();
-        // The next survey comes with the restack's own events; a window manager that refuses
-        // a request sends none, so a managed window looks again shortly.
-        if (!m_managed)
+        // The next survey comes with the restack's own events (or, for a managed window, its
+        // own look shortly after the request); what this one found stands meanwhile.
+        if (!managed())
             return SurveyOutcome::restacked;
-        m_stackWatch->surveySoon();
     }
     if (!survey.misplaced)
         m_restacks = 0;

@@ -30,7 +30,7 @@ public:
     // A managed window takes a new layer as the window manager maps it again; an unmanaged one
     // keeps its hints for pagers and taskbars, its place being its own to keep.
     void setLayer(WindowLayer layer) override;
-    bool remapsForLayer() const override { return m_managed; }
+    bool remapsForLayer() const override { return managed(); }
     void restack() override;
     void setFrame(Rect frame) override;
     SurveyOutcome survey() override;
@@ -43,11 +43,13 @@ public:
 private:
     X11WindowSurface(GtkWindow* window, X11WindowManager manager);
     X11Place place() const;
+    bool managed() const { return m_manager.keepsDesktopBelow; }
+    // What a managed window needs again each time the window manager has mapped it.
+    void takenIn();
     void showAgain();
 
     GtkWindow* m_window;
     X11WindowManager m_manager;
-    bool m_managed;
     WindowLayer m_layer = WindowLayer::belowDesktop;
     Rect m_frame;
     std::unique_ptr<X11StackingWatch> m_stackWatch;

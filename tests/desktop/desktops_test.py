@@ -242,7 +242,7 @@ def covered_stops(s, app, notes):
     return cover
 
 
-def peek(s, app, cover, before, notes):
+def peek(s, app, cover, notes):
     """"Show Wallpaper" lifts the scene over the covering window and below the panels for
     about four seconds, then puts it back, at the same place, without a taskbar entry, and the
     covering window shows again."""
@@ -332,17 +332,24 @@ def left_click_opens_menu(s, app):
                  "the tray menu to close")
 
 
-def plain_desktop(s, clicks, peeks=True):
-    """A desktop without an icons window: the scene shows below the user's window and the
-    panels, clicks reach the desktop. Where the peek is known not to lift the scene, `peeks`
-    is false and the rest is checked."""
-    notes = []
+def start_over_known_window(s):
+    """The user's window first, then vesko: it draws, out of the way, below that window and the
+    panels, on the bare desktop."""
     known, before = show_known_window(s)
     app = start(s)
     base.expect_line(s, "rate 60", app.mark)
     base.draws(s, app, "after the start")
     check_out_of_the_way(s, app, "after the start")
     check_screen(s, known, before, "after the start")
+    return app, known, before
+
+
+def plain_desktop(s, clicks, peeks=True):
+    """A desktop without an icons window: the scene shows below the user's window and the
+    panels, clicks reach the desktop. Where the peek is known not to lift the scene, `peeks`
+    is false and the rest is checked."""
+    notes = []
+    app, known, before = start_over_known_window(s)
     if "Show Above Desktop Icons" in menu_titles(s, app):
         raise Failure("the menu offers 'Show Above Desktop Icons' with no icons window")
     clicks(s, app)
@@ -350,7 +357,7 @@ def plain_desktop(s, clicks, peeks=True):
     notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
     cover = covered_stops(s, app, notes)
     if peeks:
-        peek(s, app, cover, before, notes)
+        peek(s, app, cover, notes)
     minimized_shows(s, app, cover)
     s.screen.close_window(cover)
     maximize_and_restore(s, app, known, before)
@@ -421,7 +428,7 @@ def icons_desktop(s, what, icon=None):
         raise Failure(f"the choice stored aboveDesktopIcons={s.default('aboveDesktopIcons')}")
 
     cover = covered_stops(s, app, notes)
-    peek(s, app, cover, before, notes)
+    peek(s, app, cover, notes)
     minimized_shows(s, app, cover)
     s.screen.close_window(cover)
     maximize_and_restore(s, app, known, before)
@@ -511,15 +518,10 @@ def i3(s):
     tiled over the whole output, lifted over it by the peek. i3 neither minimizes nor
     maximizes, so the covering window is closed instead."""
     notes = []
-    known, before = show_known_window(s)
-    app = start(s)
-    base.expect_line(s, "rate 60", app.mark)
-    base.draws(s, app, "after the start")
-    check_out_of_the_way(s, app, "after the start")
-    check_screen(s, known, before, "after the start")
+    app, known, before = start_over_known_window(s)
     clicks_pass(s, app, "over the desktop")
     cover = covered_stops(s, app, notes)
-    peek(s, app, cover, before, notes)
+    peek(s, app, cover, notes)
     mark = s.log.mark()
     s.screen.close_window(cover)
     base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window closed")

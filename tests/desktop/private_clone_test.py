@@ -14,6 +14,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+import wayland  # noqa: E402
 
 
 def main():
@@ -31,13 +34,11 @@ def main():
     failed = []
     try:
         os.chmod(clone, 0o700)
-        kit = os.path.join(clone, "tests", "desktop")
         bundle = os.path.join(clone, "build", "Vesko.app")
         artifacts = os.path.join(clone, "build", "artifacts")
-        shutil.copytree(HERE, kit, ignore=shutil.ignore_patterns("__pycache__"))
-        shutil.copytree(args.bundle, bundle, symlinks=True)
+        script = wayland.copy_kit(args.bundle, os.path.join(clone, "tests", "desktop"), bundle)
         for case in cases:
-            code = subprocess.call([sys.executable, os.path.join(kit, "wayland_test.py"),
+            code = subprocess.call([sys.executable, script,
                                     "--bundle", bundle, "--artifacts", artifacts,
                                     "--deadline", str(args.deadline), case])
             print(f"{case}: {'passed' if code == 0 else f'FAILED (exit status {code})'}",
@@ -45,9 +46,7 @@ def main():
             if code != 0:
                 failed.append(case)
     finally:
-        if os.path.isdir(os.path.join(clone, "build", "artifacts")):
-            shutil.copytree(os.path.join(clone, "build", "artifacts"), args.artifacts,
-                            dirs_exist_ok=True, symlinks=True)
+        wayland.copy_back(os.path.join(clone, "build", "artifacts"), args.artifacts)
         shutil.rmtree(clone, ignore_errors=True)
     if failed:
         print(f"FAIL: from a folder of mode 0700: {', '.join(failed)}; their artifacts are in "

@@ -358,29 +358,39 @@ def run(cases):
     return outside(args, compositor, clients, started)
 
 
+def copy_kit(bundle, kit, bundle_copy):
+    """Copies these scripts to `kit` and the bundle to `bundle_copy`; returns the copy of the
+    script that runs the cases."""
+    shutil.copytree(HERE, kit, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(bundle, bundle_copy, symlinks=True)
+    return os.path.join(kit, "wayland_test.py")
+
+
+def copy_back(made, artifacts):
+    """What a run left in `made`, added to `artifacts`."""
+    if os.path.isdir(made):
+        shutil.copytree(made, artifacts, dirs_exist_ok=True, symlinks=True)
+
+
 def run_unprivileged(args, case_artifacts):
     """Runs this case again as the user nobody, from a staging folder that it owns."""
     user = pwd.getpwnam(UNPRIVILEGED)
     stage = tempfile.mkdtemp(prefix="vesko-wayland-")
     try:
-        kit = os.path.join(stage, "kit")
         bundle = os.path.join(stage, os.path.basename(os.path.normpath(args.bundle)))
         artifacts = os.path.join(stage, "artifacts")
-        shutil.copytree(HERE, kit, ignore=shutil.ignore_patterns("__pycache__"))
-        shutil.copytree(args.bundle, bundle, symlinks=True)
+        script = copy_kit(args.bundle, os.path.join(stage, "kit"), bundle)
         os.makedirs(os.path.join(artifacts, args.case))
         for folder, folders, files in os.walk(stage):
             for name in [folder] + [os.path.join(folder, f) for f in folders + files]:
                 os.chown(name, user.pw_uid, user.pw_gid, follow_symlinks=False)
         argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
-                sys.executable, os.path.join(kit, os.path.basename(sys.argv[0])),
+                sys.executable, script,
                 "--bundle", bundle, "--artifacts", artifacts, "--deadline", str(args.deadline),
                 args.case, "--unprivileged"]
         return subprocess.call(argv)
     finally:
-        made = os.path.join(stage, "artifacts", args.case)
-        if os.path.isdir(made):
-            shutil.copytree(made, case_artifacts, dirs_exist_ok=True, symlinks=True)
+        copy_back(os.path.join(stage, "artifacts", args.case), case_artifacts)
         shutil.rmtree(stage, ignore_errors=True)
 
 

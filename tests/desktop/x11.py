@@ -188,14 +188,9 @@ class Screen:
 
     def set_maximized(self, wid, maximized):
         """Asks the window manager to maximize or restore a window (EWMH _NET_WM_STATE)."""
-        from Xlib.protocol import event as xevent
-        message = xevent.ClientMessage(
-            window=self._window(wid), client_type=self.atom("_NET_WM_STATE"),
-            data=(32, [1 if maximized else 0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0]))
-        self.root.send_event(message, event_mask=X.SubstructureRedirectMask
-                             | X.SubstructureNotifyMask)
-        self.d.sync()
+        self._ask_window_manager(wid, "_NET_WM_STATE",
+                                 [1 if maximized else 0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                  self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0])
 
     def popups(self):
         """Mapped top-level windows without a client (menus, tooltips: window managers draw
@@ -245,15 +240,18 @@ class Screen:
         self._window(wid).send_event(message)
         self.d.sync()
 
-    def iconify(self, wid):
-        """Asks the window manager to minimize a window (ICCCM WM_CHANGE_STATE)."""
+    def _ask_window_manager(self, wid, message_type, data):
+        """Sends the window manager a client message about a window, as pagers do."""
         from Xlib.protocol import event as xevent
         message = xevent.ClientMessage(window=self._window(wid),
-                                       client_type=self.atom("WM_CHANGE_STATE"),
-                                       data=(32, [3, 0, 0, 0, 0]))
+                                       client_type=self.atom(message_type), data=(32, data))
         self.root.send_event(message, event_mask=X.SubstructureRedirectMask
                              | X.SubstructureNotifyMask)
         self.d.sync()
+
+    def iconify(self, wid):
+        """Asks the window manager to minimize a window (ICCCM WM_CHANGE_STATE)."""
+        self._ask_window_manager(wid, "WM_CHANGE_STATE", [3, 0, 0, 0, 0])
 
     def move(self, wid, x, y, width, height):
         self._window(wid).configure(x=x, y=y, width=width, height=height)
