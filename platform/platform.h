@@ -6,7 +6,8 @@
 // The calls are named for what the core needs (a window's layer, an alert's answer as the index
 // of its button); what the platform underneath calls them, and its numbers for them, stay in the
 // port. Unless a method says otherwise:
-// Threads: every call, in both directions, happens on the main thread.
+// Threads: every call, in both directions, happens on the main thread, except the work handed to
+// RunLoop::runInBackground.
 // Ownership: objects handed out as std::shared_ptr are shared between the core and the port;
 // everything passed by reference is only borrowed for the call.
 // Failure: a call that can fail says what it answers then; one that says nothing cannot fail as
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -444,6 +446,12 @@ public:
     virtual void invalidate() = 0;
 };
 
+// Work running on a thread of its own; see RunLoop::runInBackground.
+class BackgroundWork {
+public:
+    virtual ~BackgroundWork() = default;
+};
+
 class RunLoop {
 public:
     virtual ~RunLoop() = default;
@@ -455,6 +463,12 @@ public:
     virtual void dispatchAfter(double delay, std::function<void()> work) = 0;
     // Runs `work` as a task on the main thread, after the current work has returned.
     virtual void dispatchAsync(std::function<void()> work) = 0;
+    // Runs `work` on a thread of its own, then `done` on the main thread (never during this
+    // call), so that slow work leaves the loop free. Dropping the handle asks the work to stop
+    // (its token says so), waits until it has returned, and `done` never runs.
+    virtual std::unique_ptr<BackgroundWork> runInBackground(
+        std::function<void(std::stop_token)> work, std::function<void()> done)
+        = 0;
 };
 
 // Notifications the application observes, by the centre that delivers them.
@@ -609,8 +623,23 @@ public:
     virtual void kill() = 0;
 };
 
+// A hold on a folder that other processes honour; it ends when dropped or when the process ends.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
+// What the mark of a version's first start says of the process that made it.
+enum class StartedMark {
+    none, // there is no mark
+    running, // the process it names still runs
+    ended, // that process has ended (a mark that cannot be read counts as one)
+};
+
 // The file, network and process work of installing an update. Every path is absolute. The
-// synchronous operations run on the main thread and are bounded by their inputs' sizes.
+// synchronous operations are bounded by their inputs' sizes; signatureMatches, unpackArchive
+// and inspectBundle may be slow and are meant for RunLoop::runInBackground: they may run on
+// that thread while the main thread makes no other call of the installer.
 class UpdateInstaller {
 public:
     virtual ~UpdateInstaller() = default;
@@ -629,10 +658,19 @@ public:
     // archive not so checked is refused. Refuses (and leaves partial output for the caller to
     // remove) absolute paths, "..", links that resolve outside the folder, device and other
     // special files, and more than `maxBytes` of content.
-    virtual UnpackResult unpackArchive(
-        const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+    // A stop asked for through `stop` ends it at the next entry, as a failure.
+    virtual UnpackResult unpackArchive(const std::filesystem::path& archive,
+        const std::filesystem::path& folder, std::uint64_t maxBytes, std::stop_token stop)
         = 0;
-    virtual BundleFacts inspectBundle(const std::filesystem::path& bundle) const = 0;
+    // A stop asked for through `stop` ends it early; the facts are then incomplete.
+    virtual BundleFacts inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const = 0;
+    // Holds the folder for this process; none while another process holds it. A folder that
+    // cannot be opened cannot be held by anyone: it gives a hold on nothing.
+    virtual std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) = 0;
+    // Writes at `marker` (replacing what is there) a mark naming this process, which tells it
+    // apart from every other, later one with the same identifier included; none on success.
+    virtual std::optional<std::string> markStarted(const std::filesystem::path& marker) = 0;
+    virtual StartedMark startedMark(const std::filesystem::path& marker) const = 0;
     // Whether this process may replace the bundle folder: it and its parent are writable by us.
     virtual bool canReplaceBundle(const std::filesystem::path& bundle) const = 0;
     virtual bool exists(const std::filesystem::path& path) const = 0;
@@ -670,11 +708,17 @@ public:
         return false;
     }
     UnpackResult unpackArchive(
-        const std::filesystem::path&, const std::filesystem::path&, std::uint64_t) override
+        const std::filesystem::path&, const std::filesystem::path&, std::uint64_t, std::stop_token) override
     {
         return { false, "this platform cannot unpack", {} };
     }
-    BundleFacts inspectBundle(const std::filesystem::path&) const override { return {}; }
+    BundleFacts inspectBundle(const std::filesystem::path&, std::stop_token) const override { return {}; }
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path&) override
+    {
+        return std::make_unique<FolderLock>();
+    }
+    std::optional<std::string> markStarted(const std::filesystem::path&) override { return "not supported"; }
+    StartedMark startedMark(const std::filesystem::path&) const override { return StartedMark::none; }
     bool canReplaceBundle(const std::filesystem::path&) const override { return false; }
     bool exists(const std::filesystem::path&) const override { return false; }
     std::optional<std::string> makeFolder(const std::filesystem::path&) override { return "not supported"; }

@@ -65,21 +65,50 @@ void Updater::resumeAfterUpdate()
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     if (!installer.exists(m_staging / kKeptBundle))
         return;
-    if (!installer.exists(m_staging / kStartedMarker)) {
-        // The first start of this version after its install: it has until its first page load.
-        installer.makeFolder(m_staging / kStartedMarker);
+    if (!installer.lockFolder(m_staging)) {
+        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
         return;
+    }
+    const std::filesystem::path marker = m_staging / kStartedMarker;
+    switch (installer.startedMark(marker)) {
+    case platform::StartedMark::none:
+        // The first start of this version after its install: it has until its first page load.
+        markStarted();
+        return;
+    case platform::StartedMark::running:
+        // That start is still loading its page; as the newest copy this one takes its place, and
+        // its first start with it.
+        log("update: an earlier start of " + m_version
+            + " is still under way; this copy takes over its first start");
+        markStarted();
+        return;
+    case platform::StartedMark::ended:
+        break;
     }
     // An earlier start of this version ended before its first page load: the version kept
     // beside it goes back in place, once the launch that is under way has returned.
     m_platform.runLoop().dispatchAsync(whileAlive(weak_from_this(), &Updater::restorePreviousVersion));
 }
 
+void Updater::markStarted()
+{
+    const std::filesystem::path marker = m_staging / kStartedMarker;
+    if (std::optional<std::string> why = m_platform.updateInstaller().markStarted(marker))
+        log("update: the first start of " + m_version + " could not be marked in " + marker.string() + " ("
+            + *why + ")");
+}
+
 void Updater::restorePreviousVersion()
 {
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
+    std::unique_ptr<platform::FolderLock> held = installer.lockFolder(m_staging);
+    if (!held) {
+        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+        return;
+    }
     const std::filesystem::path kept = m_staging / kKeptBundle;
-    const std::string previous = installer.inspectBundle(kept).shortVersion.value_or("the previous version");
+    const std::string previous
+        = installer.inspectBundle(kept, {}).shortVersion.value_or("the previous version");
     if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, kept)) {
         log("update: " + m_version + " did not finish its first start, and " + previous
             + " could not be put back (" + *why + "); it is kept in " + kept.string());
@@ -119,8 +148,9 @@ Updater::~Updater()
             timer->invalidate();
     }
     if (m_phase == Phase::installing) {
-        // Quitting in the middle of a download: stop it and leave nothing behind.
+        // Quitting in the middle of a download or a check of it: stop it and leave nothing behind.
         m_transfer.reset();
+        m_preparing.reset();
         m_platform.updateInstaller().removeTree(m_staging);
         log("update to " + m_item.version + " cancelled at quit; " + m_version + " is unchanged");
     }
@@ -278,12 +308,68 @@ void Updater::install(bool byUser, const AppcastItem& item)
         return fail("the feed gives no signature for its archive");
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     // What an earlier attempt left behind holds nothing this copy needs: this copy runs, so any
-    // previous version kept there has done its work.
-    installer.removeTree(m_staging);
+    // previous version kept there has done its work. What another copy is using stays.
+    if (installer.exists(m_staging)) {
+        std::unique_ptr<platform::FolderLock> held = installer.lockFolder(m_staging);
+        if (!held)
+            return fail("another copy of " + m_name + " is using " + m_staging.string());
+        installer.removeTree(m_staging);
+    }
     if (std::optional<std::string> why = installer.makeFolder(m_staging))
         return fail("no folder could be made beside the bundle (" + *why + ")");
+    m_stagingLock = installer.lockFolder(m_staging);
+    if (!m_stagingLock)
+        return fail("another copy of " + m_name + " is using " + m_staging.string());
     m_transfer = installer.fetch(item.url, m_staging / "archive", *item.length,
         whileAlive(weak_from_this(), &Updater::archiveFetched));
+}
+
+struct Updater::Prepared {
+    std::optional<std::string> failure;
+    std::filesystem::path bundle; // the new bundle, unpacked
+    std::string version; // its version
+};
+
+Updater::Prepared Updater::prepare(platform::UpdateInstaller& installer, const std::filesystem::path& staging,
+    const AppcastItem& item, const std::string& publicKey, const std::optional<std::string>& identifier,
+    const std::string& version, std::stop_token stop)
+{
+    Prepared prepared;
+    const std::filesystem::path archive = staging / "archive";
+    if (!installer.signatureMatches(archive, item.edSignature, publicKey)) {
+        prepared.failure = "its archive's signature does not match this bundle's update key";
+        return prepared;
+    }
+    const std::filesystem::path unpacked = staging / "unpacked";
+    if (std::optional<std::string> why = installer.makeFolder(unpacked)) {
+        prepared.failure = "no folder could be made beside the bundle (" + *why + ")";
+        return prepared;
+    }
+    auto refuse = [&](std::string why) {
+        installer.removeTree(unpacked);
+        prepared.failure = std::move(why);
+        return prepared;
+    };
+    platform::UnpackResult unpack = installer.unpackArchive(archive, unpacked, kMaxUnpackedBytes, stop);
+    installer.removeTree(archive);
+    if (!unpack.ok)
+        return refuse("its archive could not be unpacked: " + unpack.detail);
+    if (unpack.topLevel.size() != 1)
+        return refuse("its archive holds no single bundle");
+    prepared.bundle = unpacked / unpack.topLevel.front();
+    platform::BundleFacts facts = installer.inspectBundle(prepared.bundle, stop);
+    if (!facts.identifier || facts.identifier != identifier)
+        return refuse("the new bundle's identifier is " + facts.identifier.value_or("missing") + ", not "
+            + identifier.value_or("none"));
+    if (!facts.shortVersion || compareVersions(*facts.shortVersion, version) <= 0)
+        return refuse("the new bundle's version " + facts.shortVersion.value_or("(none)")
+            + " is not newer than " + version);
+    if (!facts.hasExecutable)
+        return refuse("the new bundle has no executable");
+    if (facts.badPack)
+        return refuse("the new bundle's pack " + *facts.badPack + " does not decode");
+    prepared.version = *facts.shortVersion;
+    return prepared;
 }
 
 void Updater::archiveFetched(platform::FetchResult result)
@@ -294,41 +380,36 @@ void Updater::archiveFetched(platform::FetchResult result)
     if (result.bytes != *m_item.length)
         return fail("its archive is " + std::to_string(result.bytes) + " bytes, not the "
             + std::to_string(*m_item.length) + " the feed gives");
+    // The signature check, the unpacking and the decoding of every pack may take seconds: they
+    // run off the main thread, and the scene and the menu stay live meanwhile.
+    auto prepared = std::make_shared<Prepared>();
+    m_preparing = m_platform.runLoop().runInBackground(
+        [prepared, &installer = m_platform.updateInstaller(), staging = m_staging, item = m_item,
+            key = *m_publicKey, identifier = m_bundleIdentifier, version = m_version](std::stop_token stop) {
+            *prepared = prepare(installer, staging, item, key, identifier, version, std::move(stop));
+        },
+        whileAlive(
+            weak_from_this(), [prepared](Updater& self) { self.archivePrepared(std::move(*prepared)); }));
+}
+
+void Updater::archivePrepared(Prepared prepared)
+{
+    m_preparing.reset();
+    if (prepared.failure)
+        return fail(*prepared.failure);
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
-    const std::filesystem::path archive = m_staging / "archive";
-    if (!installer.signatureMatches(archive, m_item.edSignature, *m_publicKey))
-        return fail("its archive's signature does not match this bundle's update key");
-    const std::filesystem::path unpacked = m_staging / "unpacked";
-    if (std::optional<std::string> why = installer.makeFolder(unpacked))
-        return fail("no folder could be made beside the bundle (" + *why + ")");
-    platform::UnpackResult unpack = installer.unpackArchive(archive, unpacked, kMaxUnpackedBytes);
-    if (!unpack.ok)
-        return fail("its archive could not be unpacked: " + unpack.detail);
-    installer.removeTree(archive);
-    if (unpack.topLevel.size() != 1)
-        return fail("its archive holds no single bundle");
-    m_newBundle = unpacked / unpack.topLevel.front();
-    platform::BundleFacts facts = installer.inspectBundle(m_newBundle);
-    if (!facts.identifier || facts.identifier != m_bundleIdentifier)
-        return fail("the new bundle's identifier is " + facts.identifier.value_or("missing") + ", not "
-            + m_bundleIdentifier.value_or("none"));
-    if (!facts.shortVersion || compareVersions(*facts.shortVersion, m_version) <= 0)
-        return fail("the new bundle's version " + facts.shortVersion.value_or("(none)")
-            + " is not newer than " + m_version);
-    if (!facts.hasExecutable)
-        return fail("the new bundle has no executable");
-    if (facts.badPack)
-        return fail("the new bundle's pack " + *facts.badPack + " does not decode");
     // Under a fixed name, so that a later start of either version finds the other.
     const std::filesystem::path kept = m_staging / kKeptBundle;
-    if (std::optional<std::string> why = installer.moveFolder(m_newBundle, kept))
+    if (std::optional<std::string> why = installer.moveFolder(prepared.bundle, kept))
         return fail("the new bundle could not be moved beside the old one (" + *why + ")");
     m_newBundle = kept;
-    installer.removeTree(unpacked);
+    installer.removeTree(m_staging / "unpacked");
     if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_newBundle))
         return fail("the bundle could not be replaced (" + *why + ")");
-    log("update: " + *facts.shortVersion + " installed in " + m_bundle + "; starting it");
-    m_item.version = *facts.shortVersion;
+    // From here on the folder is the two versions' own: the new copy marks its first start in it.
+    m_stagingLock.reset();
+    log("update: " + prepared.version + " installed in " + m_bundle + "; starting it");
+    m_item.version = prepared.version;
     startNewCopy();
 }
 
@@ -386,7 +467,12 @@ void Updater::putBack(const std::string& reason)
 void Updater::fail(const std::string& reason)
 {
     m_transfer.reset();
-    m_platform.updateInstaller().removeTree(m_staging);
+    m_preparing.reset();
+    // Only a folder this copy made and holds is removed; one that another copy is using stays.
+    if (m_stagingLock) {
+        m_platform.updateInstaller().removeTree(m_staging);
+        m_stagingLock.reset();
+    }
     m_phase = Phase::idle;
     log("update to " + m_item.version + " failed: " + reason + "; " + m_version + " is unchanged");
     if (m_byUser)
@@ -403,6 +489,11 @@ void Updater::pageDidFinishLoading()
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     if (m_phase != Phase::idle || !installer.exists(m_staging))
         return;
+    std::unique_ptr<platform::FolderLock> held = installer.lockFolder(m_staging);
+    if (!held) {
+        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+        return;
+    }
     // Without a kept bundle the folder is what a download or an unpack cut short left.
     const bool kept = installer.exists(m_staging / kKeptBundle);
     installer.removeTree(m_staging);

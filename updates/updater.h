@@ -10,13 +10,15 @@
 // asking and logs it; otherwise the user is asked first. The archive is fetched into a folder
 // beside the bundle (same file system), its length and Ed25519 signature are checked against the
 // feed and the bundle's public key, it is unpacked there, and the new bundle must carry the same
-// identifier, a newer version, its executable and packs that decode. Then the two bundle folders
-// are exchanged in one step and the new copy is started from the bundle's own path; as the
-// newest copy it closes this one. Until it has announced itself this copy waits: if the new copy
-// ends or does not come up in time, the folders are exchanged back and this copy keeps running.
-// The previous bundle stays beside the new one until the new copy has finished its first page
-// load, and is removed then; should the new copy end after it has closed this one but before
-// that load, its next start puts the previous bundle back.
+// identifier, a newer version, its executable and packs that decode; these checks and the unpack
+// run on a thread of their own, and the folder is locked against other copies until the
+// exchange. Then the two bundle folders are exchanged in one step and the new copy is started
+// from the bundle's own path; as the newest copy it closes this one. Until it has announced itself this copy
+// waits: if the new copy ends or does not come up in time, the folders are exchanged back and this copy keeps
+// running. The previous bundle stays beside the new one until the new copy has finished its first page load,
+// and is removed then; should the new copy end after it has closed this one but before that load, its next
+// start puts the previous bundle back (a start that finds that first start still running takes it over
+// instead).
 #pragma once
 
 #include "platform/platform.h"
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace vesko::updates {
@@ -67,11 +70,13 @@ public:
 
 private:
     enum class Phase { idle, checking, installing, waitingForNewCopy };
+    struct Prepared; // what the checks of a downloaded archive found
 
     Updater(platform::Platform& platform, platform::UpdateController& controller);
     // A start of a freshly installed version marks itself; a start that finds the mark of an
     // earlier one, which never finished its first page load, puts the kept version back.
     void resumeAfterUpdate();
+    void markStarted();
     void restorePreviousVersion();
     void scheduleChecks();
     void automaticCheck();
@@ -80,6 +85,12 @@ private:
     void offer(bool byUser, const AppcastItem& item);
     void install(bool byUser, const AppcastItem& item);
     void archiveFetched(platform::FetchResult result);
+    // Checks the archive's signature, unpacks it and checks the bundle it holds, on a thread of
+    // its own; whatever fails leaves only the archive's folder behind.
+    static Prepared prepare(platform::UpdateInstaller& installer, const std::filesystem::path& staging,
+        const AppcastItem& item, const std::string& publicKey, const std::optional<std::string>& identifier,
+        const std::string& version, std::stop_token stop);
+    void archivePrepared(Prepared prepared);
     void startNewCopy();
     void newCopyEnded(int status);
     void putBack(const std::string& reason);
@@ -104,6 +115,10 @@ private:
     std::filesystem::path m_staging;
     std::filesystem::path m_newBundle; // after the exchange: where the previous bundle lies
     std::unique_ptr<platform::Transfer> m_transfer;
+    std::unique_ptr<platform::BackgroundWork> m_preparing;
+    // Held from the download until the exchange, so that no other copy removes or uses the
+    // folder meanwhile.
+    std::unique_ptr<platform::FolderLock> m_stagingLock;
     std::unique_ptr<platform::ChildProcess> m_newCopy;
     std::shared_ptr<platform::Timer> m_firstCheck;
     std::shared_ptr<platform::Timer> m_dailyCheck;

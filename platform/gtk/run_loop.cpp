@@ -1,6 +1,10 @@
 #include "platform/gtk/run_loop.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace vesko::platform::gtk {
 
@@ -56,6 +60,65 @@ namespace {
         delete static_cast<std::function<void()>*>(data);
     }
 
+    // What a thread's work and its handle share. `done` and `dropped` are read and written on the
+    // main thread only: the thread hands its completion over through the loop.
+    struct WorkState {
+        std::function<void()> done;
+        bool dropped = false;
+    };
+
+    gboolean finishWork(gpointer data)
+    {
+        WorkState& state = **static_cast<std::shared_ptr<WorkState>*>(data);
+        if (!state.dropped) {
+            std::function<void()> call = std::move(state.done);
+            state.done = nullptr;
+            if (call)
+                call();
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    void releaseWorkState(gpointer data)
+    {
+        delete static_cast<std::shared_ptr<WorkState>*>(data);
+    }
+
+    class GtkBackgroundWork final : public BackgroundWork {
+    public:
+        GtkBackgroundWork(std::shared_ptr<WorkState> state, std::function<void(std::stop_token)> work)
+            : m_state(std::move(state))
+        {
+            auto run = [state = m_state, work = std::move(work)](std::stop_token stop) {
+                try {
+                    work(std::move(stop));
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "vesko: work on a thread of its own failed: %s\n", error.what());
+                } catch (...) {
+                    std::fprintf(stderr, "vesko: work on a thread of its own failed\n");
+                }
+                g_idle_add_full(
+                    G_PRIORITY_DEFAULT, finishWork, new std::shared_ptr<WorkState>(state), releaseWorkState);
+            };
+            try {
+                m_thread = std::jthread(run);
+            } catch (const std::system_error&) {
+                // No thread to be had: the work runs here, and completes from the loop as ever.
+                run({});
+            }
+        }
+        ~GtkBackgroundWork() override
+        {
+            m_state->dropped = true;
+            m_thread.request_stop();
+            // The jthread waits for the work to return.
+        }
+
+    private:
+        std::shared_ptr<WorkState> m_state;
+        std::jthread m_thread;
+    };
+
     guint milliseconds(double seconds)
     {
         return seconds <= 0 ? 0 : static_cast<guint>(std::lround(seconds * 1000.0));
@@ -87,6 +150,14 @@ void GtkRunLoop::dispatchAfter(double delay, std::function<void()> work)
 void GtkRunLoop::dispatchAsync(std::function<void()> work)
 {
     g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new std::function<void()>(std::move(work)), releaseWork);
+}
+
+std::unique_ptr<BackgroundWork> GtkRunLoop::runInBackground(
+    std::function<void(std::stop_token)> work, std::function<void()> done)
+{
+    auto state = std::make_shared<WorkState>();
+    state->done = std::move(done);
+    return std::make_unique<GtkBackgroundWork>(std::move(state), std::move(work));
 }
 
 } // namespace vesko::platform::gtk

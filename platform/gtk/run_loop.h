@@ -1,4 +1,5 @@
-// Timers and delayed work on the GLib main loop of the main thread.
+// Timers and delayed work on the GLib main loop of the main thread, and work on threads of its
+// own whose completion comes back to that loop.
 #pragma once
 
 #include "platform/platform.h"
@@ -12,6 +13,8 @@ public:
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block) override;
     void dispatchAfter(double delay, std::function<void()> work) override;
     void dispatchAsync(std::function<void()> work) override;
+    std::unique_ptr<BackgroundWork> runInBackground(
+        std::function<void(std::stop_token)> work, std::function<void()> done) override;
 };
 
 } // namespace vesko::platform::gtk

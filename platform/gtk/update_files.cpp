@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -258,7 +259,7 @@ namespace {
 
     // Unpacks the entries of the open archive `in` into `folder`.
     UnpackResult unpackEntries(
-        struct archive* in, const std::filesystem::path& folder, std::uint64_t maxBytes)
+        struct archive* in, const std::filesystem::path& folder, std::uint64_t maxBytes, std::stop_token stop)
     {
         FileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (root.get() < 0)
@@ -272,6 +273,8 @@ namespace {
             int status = archive_read_next_header(in, &entry);
             if (status == ARCHIVE_EOF)
                 break;
+            if (stop.stop_requested())
+                return refused("it was stopped");
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
                 return refused(std::string("it is damaged (") + errorOf(in) + ")");
             if (++entries > kMaxEntries)
@@ -339,8 +342,6 @@ namespace {
                     return refused(
                         "the entry " + path + " could not be written (" + std::strerror(errno) + ")");
             }
-            if (fsync(file.get()) != 0)
-                return refused("the entry " + path + " could not be written (" + std::strerror(errno) + ")");
         }
         for (const auto& [at, target] : links) {
             std::optional<std::vector<std::string>> parts = safeComponents(at);
@@ -350,6 +351,10 @@ namespace {
             if (resolution == Resolution::circle)
                 return refused("the link " + at + " leads round in a circle");
         }
+        // One flush of the file system for the whole tree, rather than one per file: what is
+        // exchanged into place is on the disk.
+        if (syncfs(root.get()) != 0)
+            return refused(std::string("it could not be written (") + std::strerror(errno) + ")");
         UnpackResult result;
         result.ok = true;
         result.topLevel.assign(topLevel.begin(), topLevel.end());
@@ -357,8 +362,8 @@ namespace {
     }
 } // namespace
 
-UnpackResult unpackBundleArchive(
-    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+UnpackResult unpackBundleArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+    std::uint64_t maxBytes, std::stop_token stop)
 {
     std::unique_ptr<struct archive, ReadArchiveFree> in = newArchiveReader();
     if (!in)
@@ -370,21 +375,21 @@ UnpackResult unpackBundleArchive(
     // archive_read_open_fd does not close the descriptor.
     if (archive_read_open_fd(in.get(), source.get(), 64 * 1024) != ARCHIVE_OK)
         return refused(std::string("it is not an archive (") + errorOf(in.get()) + ")");
-    return unpackEntries(in.get(), folder, maxBytes);
+    return unpackEntries(in.get(), folder, maxBytes, std::move(stop));
 }
 
-UnpackResult unpackBundleArchiveBytes(
-    std::string_view archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+UnpackResult unpackBundleArchiveBytes(std::string_view archive, const std::filesystem::path& folder,
+    std::uint64_t maxBytes, std::stop_token stop)
 {
     std::unique_ptr<struct archive, ReadArchiveFree> in = newArchiveReader();
     if (!in)
         return refused("no memory");
     if (archive_read_open_memory(in.get(), archive.data(), archive.size()) != ARCHIVE_OK)
         return refused(std::string("it is not an archive (") + errorOf(in.get()) + ")");
-    return unpackEntries(in.get(), folder, maxBytes);
+    return unpackEntries(in.get(), folder, maxBytes, std::move(stop));
 }
 
-BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
+BundleFacts inspectBundleFolder(const std::filesystem::path& bundle, std::stop_token stop)
 {
     // Everything is reached from the bundle's folder without following a link, so that what is
     // checked is the bundle's own and what starts is what was checked.
@@ -423,6 +428,8 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
         const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
+        if (stop.stop_requested())
+            break;
         std::optional<std::string> bytes
             = readWholeFileAt<std::string>(packs.get(), name, kMaxPackBytes, nullptr, FinalLink::refuse);
         std::span<const std::uint8_t> stream;
@@ -435,6 +442,115 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle)
     }
     closedir(folder);
     return facts;
+}
+
+} // namespace vesko::platform::gtk
+
+namespace vesko::platform::gtk {
+
+namespace {
+    constexpr std::size_t kMaxProcFileBytes = 4096;
+
+    std::optional<std::uint64_t> number(std::string_view text)
+    {
+        if (text.empty() || text.size() > 19)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    }
+
+    bool isBootId(std::string_view text)
+    {
+        return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+        });
+    }
+} // namespace
+
+std::optional<ProcessMark> processMarkOf(std::int32_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    std::optional<std::string> stat
+        = readWholeFile<std::string>("/proc/" + std::to_string(pid) + "/stat", kMaxProcFileBytes);
+    std::optional<std::string> boot
+        = readWholeFile<std::string>("/proc/sys/kernel/random/boot_id", kMaxProcFileBytes);
+    if (!stat || !boot)
+        return std::nullopt;
+    // The name in parentheses may hold anything, a space or a parenthesis included: the fields
+    // that count come after its last closing parenthesis. The start time is field 22, the 20th
+    // after the name.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::string_view rest = std::string_view(*stat).substr(close + 1);
+    std::optional<std::uint64_t> start;
+    for (int field = 0; field < 20; ++field) {
+        const std::size_t begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(begin);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        if (field == 19)
+            start = number(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    while (!boot->empty() && (boot->back() == '\n' || boot->back() == ' '))
+        boot->pop_back();
+    if (!start || !isBootId(*boot))
+        return std::nullopt;
+    return ProcessMark { pid, *start, *boot };
+}
+
+std::string describeProcessMark(const ProcessMark& mark)
+{
+    return "pid=" + std::to_string(mark.pid) + " start=" + std::to_string(mark.startTicks)
+        + " boot=" + mark.bootId + "\n";
+}
+
+std::optional<ProcessMark> parseProcessMark(std::string_view text)
+{
+    if (!text.ends_with('\n'))
+        return std::nullopt;
+    text.remove_suffix(1);
+    ProcessMark mark;
+    int seen = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view field = text.substr(0, end);
+        text.remove_prefix(end == text.size() ? end : end + 1);
+        const std::size_t equals = field.find('=');
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = field.substr(0, equals);
+        const std::string_view value = field.substr(equals + 1);
+        if (key == "pid" && !(seen & 1)) {
+            std::optional<std::uint64_t> pid = number(value);
+            if (!pid || *pid == 0 || *pid > 0x7fffffff)
+                return std::nullopt;
+            mark.pid = static_cast<std::int32_t>(*pid);
+            seen |= 1;
+        } else if (key == "start" && !(seen & 2)) {
+            std::optional<std::uint64_t> start = number(value);
+            if (!start)
+                return std::nullopt;
+            mark.startTicks = *start;
+            seen |= 2;
+        } else if (key == "boot" && !(seen & 4) && isBootId(value)) {
+            mark.bootId = std::string(value);
+            seen |= 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (seen != 7)
+        return std::nullopt;
+    return mark;
 }
 
 } // namespace vesko::platform::gtk

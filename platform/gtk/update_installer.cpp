@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,8 +252,8 @@ bool GtkUpdateInstaller::signatureMatches(
     return true;
 }
 
-UnpackResult GtkUpdateInstaller::unpackArchive(
-    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes)
+UnpackResult GtkUpdateInstaller::unpackArchive(const std::filesystem::path& archive,
+    const std::filesystem::path& folder, std::uint64_t maxBytes, std::stop_token stop)
 {
     std::optional<VerifiedArchive> verified = std::exchange(m_verified, std::nullopt);
     if (!verified || verified->path != archive) {
@@ -260,12 +261,78 @@ UnpackResult GtkUpdateInstaller::unpackArchive(
         result.detail = "its signature was not checked";
         return result;
     }
-    return unpackBundleArchiveBytes(verified->bytes, folder, maxBytes);
+    return unpackBundleArchiveBytes(verified->bytes, folder, maxBytes, std::move(stop));
 }
 
-BundleFacts GtkUpdateInstaller::inspectBundle(const std::filesystem::path& bundle) const
+BundleFacts GtkUpdateInstaller::inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const
 {
-    return inspectBundleFolder(bundle);
+    return inspectBundleFolder(bundle, std::move(stop));
+}
+
+namespace {
+    // An advisory lock on the folder's own descriptor: another copy's flock on the same folder
+    // waits for none and fails, and the kernel lets go when this process ends, however it ends.
+    class GtkFolderLock final : public FolderLock {
+    public:
+        explicit GtkFolderLock(FileDescriptor folder)
+            : m_folder(std::move(folder))
+        {
+        }
+
+    private:
+        FileDescriptor m_folder;
+    };
+
+    constexpr std::size_t kMaxMarkBytes = 256;
+} // namespace
+
+std::unique_ptr<FolderLock> GtkUpdateInstaller::lockFolder(const std::filesystem::path& folder)
+{
+    FileDescriptor opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() >= 0) {
+        int locked = -1;
+        while ((locked = flock(opened.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+        if (locked != 0 && errno == EWOULDBLOCK)
+            return nullptr;
+    }
+    return std::make_unique<GtkFolderLock>(std::move(opened));
+}
+
+std::optional<std::string> GtkUpdateInstaller::markStarted(const std::filesystem::path& marker)
+{
+    std::optional<ProcessMark> self = processMarkOf(getpid());
+    if (!self)
+        return std::string("this process cannot be read in /proc");
+    const std::string text = describeProcessMark(*self);
+    // Written beside the mark and renamed over it, so that a reader finds the old mark or the
+    // new one, never half of one. An earlier version marked with a folder.
+    std::filesystem::path written = marker;
+    written += ".new";
+    unlink(written.c_str());
+    if (!writeRegularFileWhole(
+            written, O_CREAT | O_EXCL, { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() }))
+        return std::string(std::strerror(errno));
+    std::error_code ignored;
+    std::filesystem::remove_all(marker, ignored);
+    if (rename(written.c_str(), marker.c_str()) != 0) {
+        const int error = errno;
+        unlink(written.c_str());
+        return std::string(std::strerror(error));
+    }
+    return std::nullopt;
+}
+
+StartedMark GtkUpdateInstaller::startedMark(const std::filesystem::path& marker) const
+{
+    struct stat info { };
+    if (lstat(marker.c_str(), &info) != 0)
+        return errno == ENOENT ? StartedMark::none : StartedMark::ended;
+    std::optional<std::string> text
+        = readWholeFile<std::string>(marker, kMaxMarkBytes, nullptr, FinalLink::refuse);
+    std::optional<ProcessMark> mark = text ? parseProcessMark(*text) : std::nullopt;
+    if (!mark)
+        return StartedMark::ended;
+    return processMarkOf(mark->pid) == mark ? StartedMark::running : StartedMark::ended;
 }
 
 bool GtkUpdateInstaller::canReplaceBundle(const std::filesystem::path& bundle) const

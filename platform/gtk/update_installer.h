@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace vesko::platform::gtk {
 
@@ -23,17 +25,31 @@ bool ed25519SignatureMatches(
 
 // The bounded, hostile-input-safe unpacker (tar or zip, any common compression), of the file
 // `archive` or of archive bytes held in memory.
-UnpackResult unpackBundleArchive(
-    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t maxBytes);
-UnpackResult unpackBundleArchiveBytes(
-    std::string_view archive, const std::filesystem::path& folder, std::uint64_t maxBytes);
+UnpackResult unpackBundleArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+    std::uint64_t maxBytes, std::stop_token stop = {});
+UnpackResult unpackBundleArchiveBytes(std::string_view archive, const std::filesystem::path& folder,
+    std::uint64_t maxBytes, std::stop_token stop = {});
 
 // The largest downloaded archive that is read for its signature.
 inline constexpr std::size_t kMaxArchiveFileBytes = 256u << 20;
 
 // What the bundle folder says of itself: Contents/Info.plist, Contents/Linux/<executable>, and
 // every pack under Contents/Resources/nimbrels.
-BundleFacts inspectBundleFolder(const std::filesystem::path& bundle);
+BundleFacts inspectBundleFolder(const std::filesystem::path& bundle, std::stop_token stop = {});
+
+// A process told apart from every other: its identifier, its start in clock ticks since boot and
+// the boot it started in (an identifier and a start time repeat across boots).
+struct ProcessMark {
+    std::int32_t pid = 0;
+    std::uint64_t startTicks = 0;
+    std::string bootId;
+    bool operator==(const ProcessMark&) const = default;
+};
+// The mark of process `pid` as it runs now; none when there is no such process.
+std::optional<ProcessMark> processMarkOf(std::int32_t pid);
+// "pid=N start=T boot=ID\n", and back; none for anything else.
+std::string describeProcessMark(const ProcessMark& mark);
+std::optional<ProcessMark> parseProcessMark(std::string_view text);
 
 class GtkUpdateInstaller final : public UpdateInstaller {
 public:
@@ -45,8 +61,11 @@ public:
     bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
         const std::string& publicKey) const override;
     UnpackResult unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-        std::uint64_t maxBytes) override;
-    BundleFacts inspectBundle(const std::filesystem::path& bundle) const override;
+        std::uint64_t maxBytes, std::stop_token stop) override;
+    BundleFacts inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const override;
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override;
+    std::optional<std::string> markStarted(const std::filesystem::path& marker) override;
+    StartedMark startedMark(const std::filesystem::path& marker) const override;
     bool canReplaceBundle(const std::filesystem::path& bundle) const override;
     bool exists(const std::filesystem::path& path) const override;
     std::optional<std::string> makeFolder(const std::filesystem::path& path) override;

@@ -88,6 +88,36 @@ void VirtualRunLoop::dispatchAsync(std::function<void()> work)
     m_tasks.push_back(std::move(work));
 }
 
+namespace {
+    // Dropped before its task has run, the work never runs.
+    class SimBackgroundWork final : public BackgroundWork {
+    public:
+        explicit SimBackgroundWork(std::shared_ptr<bool> dropped)
+            : m_dropped(std::move(dropped))
+        {
+        }
+        ~SimBackgroundWork() override { *m_dropped = true; }
+
+    private:
+        std::shared_ptr<bool> m_dropped;
+    };
+} // namespace
+
+std::unique_ptr<BackgroundWork> VirtualRunLoop::runInBackground(
+    std::function<void(std::stop_token)> work, std::function<void()> done)
+{
+    m_trace.call("runLoop.runInBackground");
+    auto dropped = std::make_shared<bool>(false);
+    m_tasks.push_back([dropped, work = std::move(work), done = std::move(done)] {
+        if (*dropped)
+            return;
+        work({});
+        if (!*dropped)
+            done();
+    });
+    return std::make_unique<SimBackgroundWork>(std::move(dropped));
+}
+
 double VirtualRunLoop::elapsed() const
 {
     return static_cast<double>(m_now) / kTicksPerSecond;

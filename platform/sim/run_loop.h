@@ -22,6 +22,10 @@ public:
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block) override;
     void dispatchAfter(double delay, std::function<void()> work) override;
     void dispatchAsync(std::function<void()> work) override;
+    // The work and then `done` run together as one main-thread task: the virtual clock does not
+    // move while a thread works.
+    std::unique_ptr<BackgroundWork> runInBackground(
+        std::function<void(std::stop_token)> work, std::function<void()> done) override;
 
     // Seconds of virtual time since the loop was made.
     double elapsed() const;

@@ -1,5 +1,6 @@
 #include "platform/sim/update_installer.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -142,7 +143,7 @@ bool SimUpdateInstaller::signatureMatches(
 }
 
 UnpackResult SimUpdateInstaller::unpackArchive(
-    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t)
+    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t, std::stop_token)
 {
     UnpackResult result;
     auto file = m_files.find(archive.string());
@@ -172,7 +173,7 @@ UnpackResult SimUpdateInstaller::unpackArchive(
     return result;
 }
 
-BundleFacts SimUpdateInstaller::inspectBundle(const std::filesystem::path& bundle) const
+BundleFacts SimUpdateInstaller::inspectBundle(const std::filesystem::path& bundle, std::stop_token) const
 {
     auto found = m_bundles.find(bundle.string());
     if (found != m_bundles.end())
@@ -184,6 +185,55 @@ BundleFacts SimUpdateInstaller::inspectBundle(const std::filesystem::path& bundl
         facts.hasExecutable = true;
     }
     return facts;
+}
+
+std::unique_ptr<FolderLock> SimUpdateInstaller::lockFolder(const std::filesystem::path& folder)
+{
+    if (m_heldElsewhere.count(folder.string())) {
+        m_trace.record("update", "lock", folder, "in-use");
+        return nullptr;
+    }
+    m_trace.record("update", "lock", folder);
+    return std::make_unique<FolderLock>();
+}
+
+std::optional<std::string> SimUpdateInstaller::markStarted(const std::filesystem::path& marker)
+{
+    m_trace.record("update", "mark-started", marker, keyed("pid", m_world.pid));
+    if (m_world.diskFull)
+        return "No space left on device";
+    m_folders.erase(marker.string()); // as an earlier version marked it
+    m_files[marker.string()] = "pid=" + std::to_string(m_world.pid);
+    return std::nullopt;
+}
+
+StartedMark SimUpdateInstaller::startedMark(const std::filesystem::path& marker) const
+{
+    if (m_folders.count(marker.string()))
+        return StartedMark::ended; // as an earlier version marked it
+    auto found = m_files.find(marker.string());
+    if (found == m_files.end())
+        return StartedMark::none;
+    const std::string& mark = found->second;
+    if (!mark.starts_with("pid="))
+        return StartedMark::ended;
+    const std::int32_t pid = std::atoi(mark.c_str() + 4);
+    return pid == m_world.pid || m_runningElsewhere.count(pid) ? StartedMark::running : StartedMark::ended;
+}
+
+void SimUpdateInstaller::holdElsewhere(const std::filesystem::path& folder, bool held)
+{
+    if (held)
+        m_heldElsewhere.insert(folder.string());
+    else
+        m_heldElsewhere.erase(folder.string());
+}
+
+void SimUpdateInstaller::placeStartedMark(const std::filesystem::path& marker, std::int32_t pid, bool running)
+{
+    m_files[marker.string()] = "pid=" + std::to_string(pid);
+    if (running)
+        m_runningElsewhere.insert(pid);
 }
 
 bool SimUpdateInstaller::canReplaceBundle(const std::filesystem::path&) const
@@ -253,8 +303,8 @@ std::optional<std::string> SimUpdateInstaller::exchangeFolders(
     const std::filesystem::path& a, const std::filesystem::path& b)
 {
     m_trace.record("update", "exchange", a, b);
-    BundleFacts first = inspectBundle(a);
-    BundleFacts second = inspectBundle(b);
+    BundleFacts first = inspectBundle(a, {});
+    BundleFacts second = inspectBundle(b, {});
     m_bundles[a.string()] = second;
     m_bundles[b.string()] = first;
     m_folders.insert(b.string());

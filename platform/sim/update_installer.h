@@ -4,8 +4,8 @@
 //
 //   bundle NAME IDENTIFIER VERSION [no-executable] [bad-pack] [hostile] [too-large]
 //
-// unpacks to the folder NAME with those facts (or fails as the words say). Every operation is a
-// trace line of kind "update".
+// unpacks to the folder NAME with those facts (or fails as the words say). A mark of a first
+// start is a file holding "pid=N". Every operation is a trace line of kind "update".
 #pragma once
 
 #include "platform/platform.h"
@@ -30,8 +30,11 @@ public:
     bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
         const std::string& publicKey) const override;
     UnpackResult unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-        std::uint64_t maxBytes) override;
-    BundleFacts inspectBundle(const std::filesystem::path& bundle) const override;
+        std::uint64_t maxBytes, std::stop_token stop) override;
+    BundleFacts inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const override;
+    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override;
+    std::optional<std::string> markStarted(const std::filesystem::path& marker) override;
+    StartedMark startedMark(const std::filesystem::path& marker) const override;
     bool canReplaceBundle(const std::filesystem::path& bundle) const override;
     bool exists(const std::filesystem::path& path) const override;
     std::optional<std::string> makeFolder(const std::filesystem::path& path) override;
@@ -45,6 +48,10 @@ public:
 
     // The copy started last ends with `status`; false when none is running.
     bool endNewCopy(int status);
+    // Set-up for tests: another copy holds `folder`, or lets it go.
+    void holdElsewhere(const std::filesystem::path& folder, bool held);
+    // Set-up for tests: a mark of a first start by process `pid`, which runs or has ended.
+    void placeStartedMark(const std::filesystem::path& marker, std::int32_t pid, bool running);
 
 private:
     struct Child;
@@ -62,6 +69,8 @@ private:
     std::set<std::string> m_folders;
     std::map<std::string, BundleFacts> m_bundles; // folder -> what it says of itself
     std::weak_ptr<Running> m_running; // the latest child
+    std::set<std::string> m_heldElsewhere; // folders another copy holds
+    std::set<std::int32_t> m_runningElsewhere; // processes of other copies that still run
 };
 
 } // namespace vesko::platform::sim

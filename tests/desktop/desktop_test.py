@@ -1155,6 +1155,58 @@ def update_automatically(s):
 
 
 @case
+def update_keeps_the_loop_live(s):
+    """An update of many small files is checked and unpacked off the main loop: the tray answers
+    all along, and the longest wait for an answer is a small part of the install."""
+    accessible(s)
+    releases = Releases(s)
+    files = 40000
+
+    def many_files(path):
+        filler = os.path.join(path, "Contents", "Resources", "filler")
+        for i in range(files // 1000):
+            folder = os.path.join(filler, str(i))
+            os.makedirs(folder)
+            for j in range(1000):
+                with open(os.path.join(folder, str(j)), "w") as f:
+                    f.write("x")
+
+    try:
+        releases.publish("0.4.0", change=many_files)
+        old = start(s, releases.installed, label="old")
+        item = tray_item(s, old)
+        mark = s.log.mark()
+        item.click("Check for Updates\u2026")
+        alert = s.clock.wait(lambda: find_notice(s, old, f"A new version of {s.bundle.name} is available"),
+                             EVENT_TIMEOUT, "the offer", s.log.tail)
+        alert.press("push button", "Install and Relaunch")
+        installing = expect_line(s, re.compile(r"^update: installing 0\.4\.0 from "), mark)
+        began = time.monotonic()
+        installed = f"update: 0.4.0 installed in {releases.installed.path}; starting it"
+        longest = 0.0
+        answers = 0
+        while not any(m == installed for m in s.log.messages()[installing:]):
+            if time.monotonic() - began > START_TIMEOUT:
+                raise Failure(f"no {installed!r} within {START_TIMEOUT} s\n{s.log.tail()}")
+            if any(m.startswith("update to 0.4.0 failed") for m in s.log.messages()[installing:]):
+                raise Failure(f"the install failed:\n{s.log.tail()}")
+            asked = time.monotonic()
+            item.properties()
+            longest = max(longest, time.monotonic() - asked)
+            answers += 1
+            s.clock.pump(0.01)
+        took = time.monotonic() - began
+        s.note(f"install of {files} files: {took:.2f} s, {answers} tray answers, the longest "
+               f"{longest * 1000:.0f} ms ({longest / took:.3f} of the install)")
+        if longest > max(1.0, took / 2):
+            raise Failure(f"the tray went {longest:.2f} s without an answer during an install of "
+                          f"{took:.2f} s")
+        expect_new_copy(s, releases, old, mark, "0.4.0")
+    finally:
+        releases.server.close()
+
+
+@case
 def update_refused_or_rolled_back(s):
     """A tampered archive and an older bundle are refused before anything is unpacked in place;
     a new version that dies at launch is exchanged back. Each time the running copy keeps

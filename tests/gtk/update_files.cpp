@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vesko::platform::gtk {
@@ -292,7 +294,7 @@ namespace {
         // Unchecked, nothing unpacks.
         std::filesystem::create_directory(temp.path() / "unchecked");
         UnpackResult unchecked
-            = installer.unpackArchive(temp.path() / "archive", temp.path() / "unchecked", 1 << 20);
+            = installer.unpackArchive(temp.path() / "archive", temp.path() / "unchecked", 1 << 20, {});
         EXPECT_FALSE(unchecked.ok);
         EXPECT_NE(unchecked.detail.find("not checked"), std::string::npos) << unchecked.detail;
 
@@ -300,15 +302,16 @@ namespace {
         ASSERT_TRUE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
         std::filesystem::rename(temp.path() / "unsigned.tar.gz", temp.path() / "archive");
         std::filesystem::create_directory(temp.path() / "out");
-        UnpackResult result = installer.unpackArchive(temp.path() / "archive", temp.path() / "out", 1 << 20);
+        UnpackResult result
+            = installer.unpackArchive(temp.path() / "archive", temp.path() / "out", 1 << 20, {});
         ASSERT_TRUE(result.ok) << result.detail;
         EXPECT_EQ(inspectBundleFolder(temp.path() / "out/Vesko.app").shortVersion, "2.0");
 
         // A check holds for one unpack only, and a refused signature for none.
         std::filesystem::create_directory(temp.path() / "again");
-        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20).ok);
+        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20, {}).ok);
         EXPECT_FALSE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
-        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20).ok);
+        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20, {}).ok);
     }
 
     TEST(UpdateArchive, DamagedOrForeignFilesAreNoArchive)
@@ -421,6 +424,79 @@ namespace {
         EXPECT_FALSE(installer.startBundle(
             temp.path() / "Missing.app", [](int) {}, why));
         EXPECT_FALSE(why.empty());
+    }
+
+    TEST(UpdateInstall, AFolderHeldByOneHolderIsRefusedToAnotherUntilLetGo)
+    {
+        TempFolder temp;
+        std::filesystem::create_directory(temp.path() / "staging");
+        GtkUpdateInstaller installer;
+        // Each hold is its own open folder, so a second one conflicts as another process's would.
+        std::unique_ptr<FolderLock> first = installer.lockFolder(temp.path() / "staging");
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(installer.lockFolder(temp.path() / "staging"));
+        first.reset();
+        EXPECT_TRUE(installer.lockFolder(temp.path() / "staging"));
+        // Nothing there, nothing anyone can hold.
+        EXPECT_TRUE(installer.lockFolder(temp.path() / "missing"));
+    }
+
+    TEST(UpdateInstall, AMarkTellsARunningFirstStartFromOneThatEnded)
+    {
+        TempFolder temp;
+        GtkUpdateInstaller installer;
+        const auto marker = temp.path() / "started";
+        EXPECT_EQ(installer.startedMark(marker), StartedMark::none);
+        ASSERT_FALSE(installer.markStarted(marker));
+        EXPECT_EQ(installer.startedMark(marker), StartedMark::running);
+        std::optional<ProcessMark> self = processMarkOf(getpid());
+        ASSERT_TRUE(self);
+        EXPECT_EQ(readText(marker), describeProcessMark(*self));
+        EXPECT_EQ(parseProcessMark(describeProcessMark(*self)), self);
+
+        // The same identifier with another start time is another process; so is a mark from
+        // another boot, and a process that is gone.
+        ProcessMark reused = *self;
+        reused.startTicks += 1;
+        ProcessMark otherBoot = *self;
+        otherBoot.bootId = "00000000-0000-0000-0000-000000000000";
+        std::string gone = describeProcessMark(*self);
+        gone.replace(gone.find("pid=") + 4, std::to_string(self->pid).size(), "2147483647");
+        const std::string earlier[] = { describeProcessMark(reused), describeProcessMark(otherBoot), gone,
+            "pid=1\n", "garbage", "pid=x start=1 boot=ab\n", "" };
+        for (const std::string& text : earlier) {
+            std::filesystem::remove_all(marker);
+            temp.write("started", text);
+            EXPECT_EQ(installer.startedMark(marker), StartedMark::ended) << text;
+        }
+        // Earlier versions marked with a folder; the mark replaces it.
+        std::filesystem::remove_all(marker);
+        std::filesystem::create_directories(marker / "inside");
+        EXPECT_EQ(installer.startedMark(marker), StartedMark::ended);
+        ASSERT_FALSE(installer.markStarted(marker));
+        EXPECT_EQ(installer.startedMark(marker), StartedMark::running);
+    }
+
+    TEST(UpdateInstall, AProcessMarkIsReadStrictly)
+    {
+        EXPECT_EQ(parseProcessMark("pid=12 start=34 boot=ab-cd\n"), (ProcessMark { 12, 34, "ab-cd" }));
+        for (const char* bad : { "pid=12 start=34 boot=ab-cd", "pid=12 start=34\n", "pid=0 start=1 boot=a\n",
+                 "pid=12 pid=13 start=1 boot=a\n", "pid=12 start=1 boot=A\n", "pid=12  start=1 boot=a\n",
+                 "pid=99999999999 start=1 boot=a\n", "pid=12 start=1 boot=a when=now\n" })
+            EXPECT_FALSE(parseProcessMark(bad)) << bad;
+    }
+
+    TEST(UpdateArchive, AStopEndsTheUnpackAtTheNextEntry)
+    {
+        TempFolder temp;
+        writeArchive(temp.path() / "a.tar.gz", bundleEntries());
+        std::filesystem::create_directory(temp.path() / "out");
+        std::stop_source stop;
+        stop.request_stop();
+        UnpackResult result
+            = unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", 1 << 20, stop.get_token());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.detail, "it was stopped");
     }
 
 } // namespace

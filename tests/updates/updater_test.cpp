@@ -97,7 +97,8 @@ TEST(Updates, UserCheckAsksThenInstallsAndTheNewCopyTakesOver)
     EXPECT_EQ(run.of("update"),
         (Lines { "fetch " + kFeedUrl,
             "fetched " + kFeedUrl + " ok bytes=" + std::to_string(feedFor({}).size()),
-            "make-folder " + kStaging, "fetch " + kArchiveUrl + " to " + kStaging + "/archive",
+            "make-folder " + kStaging, "lock " + kStaging,
+            "fetch " + kArchiveUrl + " to " + kStaging + "/archive",
             "fetched " + kArchiveUrl + " ok bytes=" + std::to_string(kArchive.size()),
             "verify " + kStaging + "/archive ok", "make-folder " + kStaging + "/unpacked",
             "unpack " + kStaging + "/archive ok", "remove " + kStaging + "/archive",
@@ -119,15 +120,20 @@ struct KeptPrevious {
     vesko::WallpaperScenarioCore core;
     vesko::scenario::ScenarioRunner runner { platform, core, {} };
 
-    // With `bundle` false the staging folder holds only what an interrupted download left.
-    explicit KeptPrevious(bool startedBefore, bool bundle = true)
+    enum class Start { none, ended, running, asAFolder };
+    // `startedBefore` is the mark an earlier start of this version left (a folder is how earlier
+    // versions marked it); with `bundle` false the staging folder holds only what an interrupted
+    // download left.
+    explicit KeptPrevious(Start startedBefore, bool bundle = true)
     {
         EXPECT_TRUE(platform.ready());
         auto& installer = platform.simUpdateInstaller();
         EXPECT_FALSE(installer.makeFolder(kStaging));
         EXPECT_FALSE(installer.makeFolder(kStaging + (bundle ? "/bundle" : "/unpacked")));
-        if (startedBefore) {
+        if (startedBefore == Start::asAFolder) {
             EXPECT_FALSE(installer.makeFolder(kStaging + "/started"));
+        } else if (startedBefore != Start::none) {
+            installer.placeStartedMark(kStaging + "/started", 150, startedBefore == Start::running);
         }
         begin = platform.records().size();
     }
@@ -143,26 +149,28 @@ struct KeptPrevious {
 
 TEST(Updates, TheNewCopyRemovesThePreviousVersionAfterItsFirstPageLoad)
 {
-    KeptPrevious process(false);
+    KeptPrevious process(KeptPrevious::Start::none);
     process.run("launch\nadvance 5\n");
     auto& trace = process.platform.trace();
-    EXPECT_EQ(
-        trace.lines("update", process.begin), (Lines { "update: make-folder " + kStaging + "/started" }));
+    EXPECT_EQ(trace.lines("update", process.begin),
+        (Lines { "update: lock " + kStaging, "update: mark-started " + kStaging + "/started pid=100" }));
     std::size_t before = process.platform.records().size();
     process.run("page finished\npage finished\n");
-    EXPECT_EQ(trace.lines("update", before), (Lines { "update: remove " + kStaging }));
+    EXPECT_EQ(
+        trace.lines("update", before), (Lines { "update: lock " + kStaging, "update: remove " + kStaging }));
     EXPECT_TRUE(
         has(trace.lines("log", before), "log: update: removed the previous version kept in " + kStaging));
 }
 
 TEST(Updates, WhatAnInterruptedUpdateLeftIsRemovedAndLoggedAsSuch)
 {
-    KeptPrevious process(false, false);
+    KeptPrevious process(KeptPrevious::Start::none, false);
     process.run("launch\nadvance 5\n");
     std::size_t before = process.platform.records().size();
     process.run("page finished\n");
     auto& trace = process.platform.trace();
-    EXPECT_EQ(trace.lines("update", before), (Lines { "update: remove " + kStaging }));
+    EXPECT_EQ(
+        trace.lines("update", before), (Lines { "update: lock " + kStaging, "update: remove " + kStaging }));
     Lines log = trace.lines("log", before);
     EXPECT_TRUE(has(log, "log: update: removed what an unfinished update left in " + kStaging));
     EXPECT_FALSE(has(log, "log: update: removed the previous version"));
@@ -170,19 +178,62 @@ TEST(Updates, WhatAnInterruptedUpdateLeftIsRemovedAndLoggedAsSuch)
 
 TEST(Updates, AStartAfterOneThatNeverLoadedItsPagePutsThePreviousVersionBack)
 {
-    KeptPrevious process(true);
-    process.run("launch\n");
+    // The earlier start has ended, whether it marked itself as this version does or as an
+    // earlier one did.
+    for (KeptPrevious::Start mark : { KeptPrevious::Start::ended, KeptPrevious::Start::asAFolder }) {
+        KeptPrevious process(mark);
+        process.run("launch\n");
+        auto& trace = process.platform.trace();
+        EXPECT_EQ(trace.lines("update", process.begin),
+            (Lines { "update: lock " + kStaging, "update: lock " + kStaging,
+                "update: exchange /Applications/Demo.app " + kStaging + "/bundle",
+                "update: remove " + kStaging, "update: start /Applications/Demo.app pid=200" }));
+        EXPECT_TRUE(has(trace.lines("log"),
+            "log: update: 1.4 did not finish its first start; the previous version was put back"));
+        EXPECT_EQ(trace.lines("alert"),
+            (Lines { "alert: The update did not start / Demo 1.4 stopped before its first start was done, so "
+                     "Demo the previous version was put back in its place. / OK" }));
+        EXPECT_EQ(trace.lines("terminate").size(), 1u);
+    }
+}
+
+TEST(Updates, AStartWhileTheFirstStillRunsTakesItOverAndUndoesNothing)
+{
+    KeptPrevious process(KeptPrevious::Start::running);
+    process.run("launch\nadvance 5\n");
     auto& trace = process.platform.trace();
     EXPECT_EQ(trace.lines("update", process.begin),
-        (Lines { "update: exchange /Applications/Demo.app " + kStaging + "/bundle",
-            "update: remove " + kStaging, "update: start /Applications/Demo.app pid=200" }));
+        (Lines { "update: lock " + kStaging, "update: mark-started " + kStaging + "/started pid=100" }));
     EXPECT_TRUE(has(trace.lines("log"),
-        "log: update: 1.4 did not finish its first start; the previous version was put back"));
-    EXPECT_EQ(trace.lines("alert"),
-        (Lines {
-            "alert: The update did not start / Demo 1.4 stopped before its first start was done, so Demo the "
-            "previous version was put back in its place. / OK" }));
-    EXPECT_EQ(trace.lines("terminate").size(), 1u);
+        "log: update: an earlier start of 1.4 is still under way; this copy takes over its first start"));
+    EXPECT_TRUE(trace.lines("alert").empty());
+    EXPECT_TRUE(trace.lines("terminate").empty());
+    // Its own first page load ends the first start as ever.
+    std::size_t before = process.platform.records().size();
+    process.run("page finished\n");
+    EXPECT_TRUE(
+        has(trace.lines("log", before), "log: update: removed the previous version kept in " + kStaging));
+}
+
+TEST(Updates, AStagingFolderThatAnotherCopyHoldsIsLeftAlone)
+{
+    // A copy that finds another installing leaves its folder alone at its start, at its first page
+    // load and when it is asked to install.
+    KeptPrevious process(KeptPrevious::Start::ended);
+    process.platform.simUpdateInstaller().holdElsewhere(kStaging, true);
+    process.run("launch\nadvance 5\npage finished\n" + std::string(kCheck) + "answer first\nadvance 1\n");
+    auto& trace = process.platform.trace();
+    Lines update = trace.lines("update", process.begin);
+    EXPECT_FALSE(anyStartsWith(update, "update: remove")) << ::testing::PrintToString(update);
+    EXPECT_FALSE(anyStartsWith(update, "update: exchange"));
+    EXPECT_FALSE(anyStartsWith(update, "update: fetch http://updates.test/Demo"));
+    Lines log = trace.lines("log", process.begin);
+    const std::string leftAlone
+        = "log: update: left " + kStaging + " alone: another copy of Demo is using it";
+    EXPECT_EQ(std::count(log.begin(), log.end(), leftAlone), 2) << ::testing::PrintToString(log);
+    EXPECT_TRUE(has(
+        log, "log: update to 1.5 failed: another copy of Demo is using " + kStaging + "; 1.4 is unchanged"));
+    EXPECT_EQ(trace.lines("alert").size(), 2u); // the offer and the failure
 }
 
 TEST(Updates, EachOutcomeOfAUserCheckGetsItsAnswerAndLeavesTheBundleAlone)
