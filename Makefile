@@ -16,12 +16,12 @@ deps = $(if $(filter no,$(DEPS)),@true,@scripts/install-deps.sh $(1))
 # What `make build` compiles: the core and tools, the Linux port, the tests and the benchmarks.
 BUILD_PARTS = build port tests bench
 
-.PHONY: all deps configure build test run install release bench fuzz format format-check clean
+.PHONY: all deps configure build test run install uninstall deb release bench fuzz format format-check clean
 
 all: build
 
 deps:
-	$(call deps,$(BUILD_PARTS) desktop scene fuzz format)
+	$(call deps,$(BUILD_PARTS) desktop scene package fuzz format)
 
 configure:
 	$(call deps,$(BUILD_PARTS))
@@ -31,7 +31,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	$(call deps,desktop scene)
+	$(call deps,desktop scene package)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Starts the wallpaper from the bundle on the current display.
@@ -44,11 +44,19 @@ run: build
 
 PREFIX ?= /usr/local
 
-# Installs the bundle, a desktop entry and the icon under PREFIX.
-install: configure
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) -j $(JOBS)
-	cmake --install $(BUILD)
+# Installs the bundle, a `vesko` link, the desktop entry, the icons, the AppStream metainfo and
+# the manual page under PREFIX, chosen now (the build need not be configured for it); uninstall
+# removes what the last install put there, and the folders that leaves empty.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+
+# A Debian package of the installed layout, in $(BUILD)/deb/.
+deb: build
+	$(call deps,package)
+	packaging/make-deb.sh $(BUILD) $(BUILD)/deb
 
 # A signed update from the current sources: the bundle built with the feed's address and the
 # public key of KEY (a private key file from `vesko-release keygen`), its reproducible archive,

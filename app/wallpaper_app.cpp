@@ -137,6 +137,7 @@ void WallpaperApp::applicationDidFinishLaunching()
     if (atLogin && !inFront)
         return;
     m_platform.runLoop().dispatchAfter(kWelcomeDelaySeconds, [self = shared_from_this(), inFront] {
+        self->trayShowsTheIcon();
         if (inFront)
             self->tellItCannotLieBelow();
         if (!self->atLogin)

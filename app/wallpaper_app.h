@@ -135,6 +135,12 @@ private:
     bool onScreen() const;
     // Starts a load of the entry page for the current camera view.
     void loadEntryPage();
+    // Whether a tray shows the status item; logs once when none does.
+    bool trayShowsTheIcon();
+    // The notices' sentence on how to reach the controls: the tray's icon, or, where no tray
+    // shows it, when it appears and how to quit meanwhile.
+    std::string whereTheControlsAre();
+    bool m_toldNoTray = false;
 };
 
 // The process entry: makes the application object, runs the event loop, and returns the exit

@@ -19,8 +19,7 @@ void WallpaperApp::tellItIsOn(bool again)
 
     platform::Alert alert;
     alert.messageText = name + (again ? " is already on" : " is on");
-    alert.informativeText = "It plays on your desktop, behind your windows. Use the sand icon in the menu "
-                            "bar to pause it or quit.";
+    alert.informativeText = "It plays on your desktop, behind your windows. " + whereTheControlsAre();
     alert.buttons = { "OK", "Show Me" };
     if (!again) {
         alert.showsSuppressionButton = true;
@@ -40,8 +39,26 @@ void WallpaperApp::tellItCannotLieBelow()
     alert.messageText = name + " cannot lie behind your windows";
     alert.informativeText = "This desktop offers no place for a wallpaper below the windows (no layer shell "
                             "and no X11 display), so it plays in an ordinary window in front of your work. "
-                            "Use the sand icon in the menu bar to pause it or quit.";
+        + whereTheControlsAre();
     m_platform.application().runModal(alert);
+}
+
+bool WallpaperApp::trayShowsTheIcon()
+{
+    const bool shown = !statusItem || statusItem->isShown();
+    if (!shown && !m_toldNoTray) {
+        m_toldNoTray = true;
+        log("no tray on this desktop shows the status item; its menu appears once a panel with a tray runs");
+    }
+    return shown;
+}
+
+std::string WallpaperApp::whereTheControlsAre()
+{
+    if (trayShowsTheIcon())
+        return "Use the sand icon in the menu bar to pause it or quit.";
+    return "Its sand icon, with the controls to pause it or quit, appears in the tray once a panel with a "
+           "tray runs; until then, vesko --quit in a terminal ends it.";
 }
 
 } // namespace vesko

@@ -331,6 +331,10 @@ public:
     virtual void setToolTip(const std::string& toolTip) = 0;
     // The status item owns its menu from now on.
     virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+    // Whether a tray of the desktop shows the item; false only once the port knows that none
+    // does (no status-item host took it, and no other tray runs). A panel that starts later can
+    // change the answer.
+    virtual bool isShown() const = 0;
 };
 
 // A modal alert. With no buttons the platform shows its single "OK" button.

@@ -10,6 +10,7 @@
 #   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, xfce, pcmanfm, mutter,
 #            sway...), D-Bus, Python with GObject and Xlib
 #   scene    the demo scene in a browser: Node.js and Chromium
+#   package  the Debian package and its checks: dpkg-dev, lintian, appstream, desktop-file-utils
 #   fuzz     clang with libFuzzer and its sanitizers
 #   format   clang-format, and git to list the sources
 set -euo pipefail
@@ -18,7 +19,7 @@ packages_of() {
   case "$1" in
     build) echo build-essential cmake pkg-config libssl-dev libxml2-dev libarchive-dev ;;
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
-      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev ;;
+      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev librsvg2-common ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;
     bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb openbox ;;
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
@@ -26,6 +27,7 @@ packages_of() {
       xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 muffin cinnamon-settings-daemon \
       kwin-x11 marco mate-settings-daemon-common mate-panel caja i3-wm ;;
     scene) echo nodejs chromium ;;
+    package) echo dpkg-dev binutils lintian appstream desktop-file-utils ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     format) echo clang-format git ;;
     *) return 1 ;;
@@ -33,14 +35,14 @@ packages_of() {
 }
 
 if [ $# -eq 0 ]; then
-  echo "usage: scripts/install-deps.sh PART... (build port tests bench desktop scene fuzz format)" >&2
+  echo "usage: scripts/install-deps.sh PART... (build port tests bench desktop scene package fuzz format)" >&2
   exit 2
 fi
 
 wanted=()
 for part in "$@"; do
   if ! list=$(packages_of "$part"); then
-    echo "install-deps: no part named \"$part\" (build port tests bench desktop scene fuzz format)" >&2
+    echo "install-deps: no part named \"$part\" (build port tests bench desktop scene package fuzz format)" >&2
     exit 2
   fi
   read -r -a names <<<"$list"

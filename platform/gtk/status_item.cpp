@@ -4,12 +4,32 @@
 
 namespace vesko::platform::gtk {
 
+namespace {
+    // Whether GDK can load SVG images (librsvg's loader); without it a symbolic icon would show
+    // as a broken image.
+    bool canReadSvg()
+    {
+        GSList* formats = gdk_pixbuf_get_formats();
+        bool found = false;
+        for (GSList* format = formats; format && !found; format = format->next) {
+            gchar* name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(format->data));
+            found = g_strcmp0(name, "svg") == 0;
+            g_free(name);
+        }
+        g_slist_free(formats);
+        return found;
+    }
+} // namespace
+
 GtkStatusItem::GtkStatusItem(const GtkBundle& bundle, const std::string& identifier)
     : m_bundle(bundle)
     , m_indicator(GObjectPtr<AppIndicator>::adopt(newTrayIndicator(identifier)))
     , m_menuForActivate(g_new0(GWeakRef, 1))
 {
     g_weak_ref_init(m_menuForActivate, nullptr);
+    m_connectionChanged = connectSignal<void(AppIndicator*, gboolean)>(m_indicator.get(),
+        APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+        [this](AppIndicator*, gboolean connected) { m_connected = connected; });
     // The indicator exports its item on the shared session connection.
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         m_activate.connection = GObjectPtr<GDBusConnection>::adopt(bus);
@@ -33,19 +53,33 @@ GtkStatusItem::~GtkStatusItem()
     }
     m_aboutToShow.disconnect();
     m_menuShown.disconnect();
+    m_connectionChanged.disconnect();
     // The indicator goes first: the menu's export refers to the entries, which must outlive it.
     m_indicator.reset();
 }
 
 void GtkStatusItem::setImage(const Image& image)
 {
-    // Hosts draw the icon at their panel's size; they find it by name in the theme path.
+    // Hosts draw the icon at their panel's size; they find it by name in the theme path. A
+    // symbolic version beside the image is drawn in the panel's own text colour, as a template
+    // image is, and is the one named where the bundle has it.
     std::optional<std::filesystem::path> file = m_bundle.imageFile(image.name);
     if (!file)
         return;
     std::string stem = file->stem().string();
+    std::error_code error;
+    if (canReadSvg()
+        && std::filesystem::is_regular_file(file->parent_path() / (stem + "-symbolic.svg"), error))
+        stem += "-symbolic";
     app_indicator_set_icon_theme_path(m_indicator.get(), file->parent_path().c_str());
     app_indicator_set_icon_full(m_indicator.get(), stem.c_str(), image.name.c_str());
+}
+
+bool GtkStatusItem::isShown() const
+{
+    if (m_connected || !fellBack(m_indicator.get()))
+        return true;
+    return fallbackTrayRuns(m_indicator.get());
 }
 
 void GtkStatusItem::setTitle(const std::string& title)

@@ -32,6 +32,9 @@ public:
     void setToolTip(const std::string& toolTip) override;
     // `menu` must come from the same platform.
     void setMenu(std::shared_ptr<Menu> menu) override;
+    // Shown while a status-notifier watcher holds the item, or, where none runs, while an X11
+    // tray takes the fallback icon; shown as long as neither is known yet.
+    bool isShown() const override;
 
 private:
     void menuWillOpen();
@@ -48,6 +51,8 @@ private:
     std::shared_ptr<GtkWallpaperMenu> m_menu;
     SignalConnection m_aboutToShow;
     SignalConnection m_menuShown;
+    SignalConnection m_connectionChanged;
+    bool m_connected = false; // to a status-notifier watcher
     // The menu as the bus thread's filter finds it: a weak reference, read on the main thread.
     GWeakRef* m_menuForActivate;
     ActivateFilter m_activate;

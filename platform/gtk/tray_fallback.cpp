@@ -1,8 +1,15 @@
 #include "platform/gtk/tray_fallback.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace vesko::platform::gtk {
 
 namespace {
+    // The tray icon of an indicator that fell back, kept on the indicator.
+    constexpr const char* kFallbackKey = "vesko-fallback-icon";
+
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
     // The indicator's icon on the tray icon: a name looked up along the indicator's theme path.
@@ -20,9 +27,22 @@ namespace {
             if (!known)
                 gtk_icon_theme_append_search_path(theme, path);
         }
-        const char* name = app_indicator_get_icon(indicator);
-        if (name && *name)
-            gtk_status_icon_set_from_icon_name(icon, name);
+        // An XEmbed tray says nothing of its colours as a rule, and GTK would draw a symbolic icon
+        // in its own text colour, dark on the dark panels these trays mostly are: the coloured
+        // image, which reads on either, stands in for it.
+        std::string name = app_indicator_get_icon(indicator) ? app_indicator_get_icon(indicator) : "";
+        constexpr std::string_view kSymbolic = "-symbolic";
+        if (name.ends_with(kSymbolic)) {
+            std::string coloured = name.substr(0, name.size() - kSymbolic.size());
+            // has_icon knows only the themes' own icons, not the search path's loose files.
+            if (GtkIconInfo* found
+                = gtk_icon_theme_lookup_icon(theme, coloured.c_str(), 16, GtkIconLookupFlags(0))) {
+                g_object_unref(found);
+                name = coloured;
+            }
+        }
+        if (!name.empty())
+            gtk_status_icon_set_from_icon_name(icon, name.c_str());
         gtk_status_icon_set_visible(
             icon, app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
     }
@@ -38,6 +58,7 @@ namespace {
         const char* title = app_indicator_get_title(indicator);
         auto* icon
             = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", title ? title : "", nullptr));
+        g_object_set_data(G_OBJECT(indicator), kFallbackKey, icon);
         showIndicatorIcon(indicator, icon);
         auto refresh
             = +[](AppIndicator* self, gpointer icon) { showIndicatorIcon(self, GTK_STATUS_ICON(icon)); };
@@ -60,6 +81,7 @@ namespace {
 
     void unfallback(AppIndicator* indicator, GtkStatusIcon* icon)
     {
+        g_object_set_data(G_OBJECT(indicator), kFallbackKey, nullptr);
         g_signal_handlers_disconnect_matched(indicator, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, icon);
         g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, indicator);
         gtk_status_icon_set_visible(icon, FALSE);
@@ -94,6 +116,33 @@ AppIndicator* newTrayIndicator(const std::string& identifier)
         category ? category->value_nick : "ApplicationStatus", "icon-name", "", nullptr));
     g_type_class_unref(categories);
     return indicator;
+}
+
+bool fellBack(AppIndicator* indicator)
+{
+    return g_object_get_data(G_OBJECT(indicator), kFallbackKey) != nullptr;
+}
+
+bool fallbackTrayRuns(AppIndicator* indicator)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator), kFallbackKey));
+    if (!icon)
+        return false;
+    if (gtk_status_icon_is_embedded(icon))
+        return true;
+    GdkScreen* screen = gtk_status_icon_get_screen(icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = screen ? gdk_screen_get_display(screen) : nullptr;
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+        const std::string selection
+            = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+        return XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
+    }
+#endif
+    return false;
 }
 
 } // namespace vesko::platform::gtk

@@ -15,4 +15,9 @@ namespace vesko::platform::gtk {
 // A new indicator of the application-status category, with no icon yet; the caller owns it.
 AppIndicator* newTrayIndicator(const std::string& identifier);
 
+// Whether the indicator fell back to a tray icon, and whether a tray shows that: an XEmbed tray
+// manager runs on the icon's screen (it takes the icon in as soon as it is mapped).
+bool fellBack(AppIndicator* indicator);
+bool fallbackTrayRuns(AppIndicator* indicator);
+
 } // namespace vesko::platform::gtk

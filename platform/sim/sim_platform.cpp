@@ -82,7 +82,7 @@ std::shared_ptr<WebView> SimPlatform::makeWebView(Rect frame, WebViewConfigurati
 std::shared_ptr<StatusItem> SimPlatform::makeStatusItem()
 {
     m_trace.call("platform.makeStatusItem");
-    auto item = std::make_shared<SimStatusItem>(m_trace);
+    auto item = std::make_shared<SimStatusItem>(m_trace, m_world);
     m_statusItems.push_back(item);
     return item;
 }

@@ -78,9 +78,16 @@ std::optional<std::size_t> SimMenu::entryTitled(const std::string& title) const
     return std::nullopt;
 }
 
-SimStatusItem::SimStatusItem(Trace& trace)
+SimStatusItem::SimStatusItem(Trace& trace, const World& world)
     : m_trace(trace)
+    , m_world(world)
 {
+}
+
+bool SimStatusItem::isShown() const
+{
+    m_trace.call("statusItem.isShown", "->", m_world.tray);
+    return m_world.tray;
 }
 
 void SimStatusItem::setImage(const Image& newImage)

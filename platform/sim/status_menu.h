@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/trace.h"
+#include "platform/sim/world.h"
 
 #include <memory>
 #include <optional>
@@ -39,12 +40,13 @@ private:
 
 class SimStatusItem final : public StatusItem {
 public:
-    explicit SimStatusItem(Trace& trace);
+    SimStatusItem(Trace& trace, const World& world);
 
     void setImage(const Image& image) override;
     void setTitle(const std::string& title) override;
     void setToolTip(const std::string& toolTip) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
+    bool isShown() const override;
 
     std::optional<Image> image;
     std::string title;
@@ -53,6 +55,7 @@ public:
 
 private:
     Trace& m_trace;
+    const World& m_world;
 };
 
 } // namespace vesko::platform::sim

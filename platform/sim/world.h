@@ -62,6 +62,7 @@ struct World {
     ThermalState thermal = ThermalState::nominal;
     bool windowVisible = true; // the occlusion state holds the visible flag
     bool desktopIcons = false; // another program's desktop window shows the icons over the window
+    bool tray = true; // a tray of the desktop shows the status item
     LoginItemStatus loginStatus = LoginItemStatus::notRegistered;
     std::optional<std::string> loginFailure; // the next register or unregister fails so
     std::optional<LoginItemStatus> loginStatusAfter; // the status after the next success

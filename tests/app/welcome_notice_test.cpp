@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,31 @@ TEST(WelcomeNotice, LoginLaunchShowsNothingWhateverTheSkip)
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_TRUE(run.of("alert").empty());
         EXPECT_TRUE(run.of("activate").empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WelcomeNotice, WithoutATrayItSaysWhereTheControlsWillBeAndLogsItOnce)
+{
+    const std::string informative = "It plays on your desktop, behind your windows. Its sand icon, with the "
+                                    "controls to pause it or quit, appears in the tray once a panel with a "
+                                    "tray runs; until then, vesko --quit in a terminal ends it.";
+    const std::string noTray
+        = "no tray on this desktop shows the status item; its menu appears once a panel with a tray runs";
+    // The skipped notice still logs it; the second open's notice says it again, the log does not.
+    for (const char* skip : { "unset default skipOnNote", "set default skipOnNote true" }) {
+        SCOPED_TRACE(skip);
+        auto run = runScenario(std::string(skip) + "\nset tray off\nlaunch\nadvance 1\nreopen\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        Lines alerts = run.of("alert");
+        ASSERT_FALSE(alerts.empty());
+        for (const std::string& alert : alerts)
+            EXPECT_NE(alert.find(" / " + informative + " / "), std::string::npos) << alert;
+        Lines log = run.of("log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), noTray), 1) << ::testing::PrintToString(log);
     }
 }
 

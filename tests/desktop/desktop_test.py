@@ -643,6 +643,29 @@ def checked(item, label):
     return entry(entries, label).get("toggle-state") == 1
 
 
+def check_tray_icon(item):
+    """The icon the item names loads from its theme path, as a host loads it: the symbolic
+    version, drawn in the panel's own colour."""
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    properties = item.properties()
+    name, path = properties.get("IconName"), properties.get("IconThemePath")
+    if name != "ZovoDize-symbolic":
+        raise Failure(f"the tray item names the icon {name!r}, not the symbolic ZovoDize-symbolic")
+    theme = Gtk.IconTheme.new()
+    theme.set_search_path([path])
+    icon = theme.lookup_icon(name, 22, 0)
+    if icon is None:
+        raise Failure(f"no icon {name} in the item's theme path {path}")
+    try:
+        pixbuf, _ = icon.load_symbolic_for_context(Gtk.StyleContext())
+    except Exception as error:
+        raise Failure(f"the tray icon {icon.get_filename()} does not load: {error}") from None
+    if (pixbuf.get_width(), pixbuf.get_height()) != (22, 22):
+        raise Failure(f"the tray icon loads at {pixbuf.get_width()}x{pixbuf.get_height()}, not 22x22")
+
+
 @case
 def tray_menu(s):
     """Over the tray's D-Bus menu: the entries are there in order; pause and resume stop and
@@ -651,6 +674,7 @@ def tray_menu(s):
     application and its web processes."""
     app = start(s)
     item = tray_item(s, app)
+    check_tray_icon(item)
     check_menu_layout(s, menu_labels(item))
 
     mark = s.log.mark()
@@ -809,18 +833,23 @@ def camera_views(s):
            f"{previous}, {first:.1f} from shot")
 
 
-def autostart_command(s):
+def entry_command(path, executable, what):
+    """The command line of the desktop entry at `path`, which must start `executable`."""
     from gi.repository import GLib
     keys = GLib.KeyFile()
-    keys.load_from_file(s.autostart_path, GLib.KeyFileFlags.NONE)
+    keys.load_from_file(path, GLib.KeyFileFlags.NONE)
     group = "Desktop Entry"
     if keys.get_string(group, "Type") != "Application":
-        raise Failure("the autostart entry is not of type Application")
+        raise Failure(f"the {what} is not of type Application")
     _, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
     argv = [a for a in argv if not re.fullmatch(r"%[a-zA-Z]", a)]
-    if os.path.realpath(argv[0]) != s.bundle.executable:
-        raise Failure(f"the autostart entry starts {argv[0]}, not {s.bundle.executable}")
+    if os.path.realpath(argv[0]) != executable:
+        raise Failure(f"the {what} starts {argv[0]}, not {executable}")
     return argv
+
+
+def autostart_command(s, bundle=None):
+    return entry_command(s.autostart_path, (bundle or s.bundle).executable, "autostart entry")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -880,6 +909,14 @@ def other_windows(app):
     return [w for w in app.windows() if w != app.window]
 
 
+def past_login_launches(s):
+    """Within three minutes of boot every start counts as a login launch, which shows no notice:
+    waits until the machine has been up longer."""
+    if time.monotonic() < 185:
+        s.note("waiting until the machine has been up for three minutes")
+        s.clock.pump(185 - time.monotonic())
+
+
 def start_with_notice(s, label):
     """Starts a copy that may show its notice, and puts the user's own maximized window over
     the wallpaper, for a peek to lift it above."""
@@ -903,10 +940,7 @@ def welcome_notice(s):
                       "is missing")
     Atspi.init()
     s.accessibility = True
-    # Within three minutes of boot every start counts as a login launch, which shows no notice.
-    if time.monotonic() < 185:
-        s.note("waiting until the machine has been up for three minutes")
-        s.clock.pump(185 - time.monotonic())
+    past_login_launches(s)
     message = f"{s.bundle.name} is on"
     box_title = "Don't show this again"
 
@@ -1267,6 +1301,110 @@ def update_refused_or_rolled_back(s):
         draws(s, old, "after the roll-back")
     finally:
         releases.server.close()
+
+
+@case
+def no_tray(s):
+    """On a desktop with no tray at all (openbox alone: no status-notifier watcher, no XEmbed
+    tray) the log says so once, and the notice says where the controls will appear and how to
+    quit meanwhile, which works."""
+    accessible(s)
+    past_login_launches(s)
+    s.tray.close()
+    app = start(s, notice=True, label="no-tray")
+    message = f"{s.bundle.name} is on"
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT,
+                          f"the notice {message!r}", s.log.tail)
+    texts = notice.texts()
+    s.screenshot("notice-without-a-tray")
+    if not any("appears in the tray once a panel with a tray runs" in t and "vesko --quit" in t
+               for t in texts):
+        raise Failure(f"the notice on a desktop without a tray reads {texts}")
+    line = "no tray on this desktop shows the status item; its menu appears once a panel with a tray runs"
+    expect_line(s, line, 0)
+    if s.log.messages().count(line) != 1:
+        raise Failure(f"the log says {s.log.messages().count(line)} times that no tray shows the item")
+    notice.press("push button", "OK")
+    done = subprocess.run([s.bundle.executable, "--quit"], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise Failure(f"vesko --quit ended with status {done.returncode}: {done.stderr}")
+    status = app.wait_exit(EXIT_TIMEOUT, "the copy to quit")
+    if status != 0:
+        raise Failure(f"the copy ended with status {status} on --quit")
+
+
+INSTALLED = "/usr/lib/vesko/Vesko.app"
+INSTALLED_FILES = (INSTALLED, "/usr/bin/vesko", "/usr/share/applications/app.vesko.wallpaper.desktop",
+                   "/usr/share/metainfo/app.vesko.wallpaper.metainfo.xml", "/usr/share/doc/vesko")
+
+
+@case
+def debian_package(s):
+    """The Debian package of the built bundle installs with apt, starts from its desktop entry,
+    turns on its autostart entry, which starts it again, quits from the terminal, and is
+    removed without leaving a file of its own behind."""
+    import shutil
+    if os.geteuid() == 0:
+        as_root = []
+    elif shutil.which("sudo"):
+        as_root = ["sudo", "-n"]
+    else:
+        raise Failure("installing the package needs root or sudo")
+    for tool in ("apt-get", "dpkg", "dpkg-deb", "dpkg-shlibdeps"):
+        if not shutil.which(tool):
+            raise Failure(f"{tool} is missing (Debian: apt, dpkg-dev)")
+
+    def run(argv, what, root=False):
+        done = subprocess.run((as_root if root else []) + argv, capture_output=True, text=True,
+                              env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if done.returncode != 0:
+            raise Failure(f"{what} failed with status {done.returncode}:\n{done.stdout}{done.stderr}")
+        return done.stdout
+
+    def installed():
+        return subprocess.run(["dpkg-query", "-W", "-f=${Status}", "vesko"], capture_output=True,
+                              text=True).stdout.startswith("install ok installed")
+
+    if installed():
+        raise Failure("a vesko package is installed on this machine already; the case leaves it alone")
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    build = os.path.dirname(s.bundle.path)
+    package = run([os.path.join(source, "packaging", "make-deb.sh"), build, os.path.join(s.home, "deb")],
+                  "making the package").strip()
+    s.note(f"package: {os.path.basename(package)}, {os.path.getsize(package)} bytes")
+    try:
+        run(["apt-get", "install", "-y", "-q", "--no-install-recommends", package], "apt-get install",
+            root=True)
+        bundle = harness.Bundle(INSTALLED)
+        version = run(["/usr/bin/vesko", "--version"], "vesko --version").strip()
+        if version != f"{bundle.name} {bundle.version}":
+            raise Failure(f"vesko --version prints {version!r}")
+        argv = entry_command("/usr/share/applications/app.vesko.wallpaper.desktop", bundle.executable,
+                             "installed desktop entry")
+        app = start(s, bundle, argv=argv, label="installed")
+        expect_line(s, re.compile(rf"^launch {re.escape(bundle.version)} from {re.escape(INSTALLED)} "), 0)
+        s.screenshot("installed")
+
+        item = tray_item(s, app)
+        item.click("Open at Login")
+        s.clock.wait(lambda: os.path.exists(s.autostart_path), EVENT_TIMEOUT,
+                     f"the autostart entry {s.autostart_path}")
+        login = start(s, bundle, argv=autostart_command(s, bundle), label="from-autostart")
+        app.wait_exit(EXIT_TIMEOUT, "the first copy to give way to the login launch")
+        tray_item(s, login).click("Open at Login")
+        s.clock.wait(lambda: not os.path.exists(s.autostart_path), EVENT_TIMEOUT,
+                     "the autostart entry to be removed")
+
+        run(["/usr/bin/vesko", "--quit"], "vesko --quit")
+        status = login.wait_exit(EXIT_TIMEOUT, "the installed copy to quit")
+        if status != 0:
+            raise Failure(f"the installed copy ended with status {status} on --quit")
+    finally:
+        if installed():
+            run(["apt-get", "purge", "-y", "-q", "vesko"], "apt-get purge", root=True)
+    left = [path for path in INSTALLED_FILES if os.path.lexists(path)]
+    if left or installed():
+        raise Failure(f"after apt-get purge the machine still has {left or 'the package'}")
 
 
 if __name__ == "__main__":

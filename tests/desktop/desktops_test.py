@@ -492,7 +492,16 @@ def tint2_tray(s):
     icon = s.clock.wait(embedded, base.EVENT_TIMEOUT, "vesko's icon in tint2's tray")[0]
     x, y, width, height = s.screen.geometry(icon)
     s.clock.pump(1.0)
-    s.screenshot("tint2-tray")
+    shot = s.screenshot("tint2-tray")
+    # The icon is drawn, and stands out from the panel: a good part of its square is neither the
+    # panel's colour nor a broken image's grey.
+    panel_rgb = shot.pixel(x - 2, y + height // 2)
+    drawn = sum(1 for px in range(x, x + width) for py in range(y, y + height)
+                if max(abs(a - b) for a, b in zip(shot.pixel(px, py), panel_rgb)) > 60)
+    s.note(f"tray icon {width}x{height} at {x},{y}: {drawn} of {width * height} pixels stand out")
+    if drawn < width * height // 10:
+        raise Failure(f"the tray icon shows almost nothing over the panel ({drawn} of {width * height} "
+                      f"pixels stand out)")
     before = s.screen.popups()
     s.screen.click(x + width // 2, y + height // 2, 1)
     s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before

@@ -357,7 +357,8 @@ Result ScenarioRunner::runSet(const Words& words)
         = { { "resources", &World::resources }, { "image", &World::image },
               { "login-event", &World::launchedAsLoginItem }, { "lowpower", &World::lowPowerMode },
               { "visible", &World::windowVisible }, { "desktop-icons", &World::desktopIcons },
-              { "bundle-writable", &World::bundleWritable }, { "disk-full", &World::diskFull } };
+              { "tray", &World::tray }, { "bundle-writable", &World::bundleWritable },
+              { "disk-full", &World::diskFull } };
     for (const auto& [name, member] : kFlags) {
         if (key == name)
             return flag("set " + key + " on|off", world.*member);

@@ -1,0 +1,38 @@
+# Removes every file and link the install manifest lists, then each folder that this leaves
+# empty, from the deepest up. The prefix's standard folders (bin, lib, share and the like) stay,
+# and so does any folder that still holds something.
+#
+# usage: cmake -DMANIFEST=build/install_manifest.txt -P packaging/uninstall.cmake
+if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: no install manifest at '${MANIFEST}': nothing was installed from this build")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders)
+foreach(path IN LISTS installed)
+  if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+    if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+      message(FATAL_ERROR "uninstall: ${path} could not be removed")
+    endif()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  list(APPEND folders "${folder}")
+endforeach()
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  while(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+    get_filename_component(name "${folder}" NAME)
+    if(name MATCHES "^(bin|sbin|lib|lib32|lib64|libexec|share|etc|include|usr|local)$")
+      break()
+    endif()
+    file(GLOB inside LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(inside)
+      break()
+    endif()
+    message(STATUS "Removing ${folder}/")
+    file(REMOVE_RECURSE "${folder}") # empty: removes the folder alone
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
