@@ -92,6 +92,7 @@ bench: build
 	$(BUILD)/bin/vesko_scheme_bench
 	$(BUILD)/bin/vesko_core_bench
 	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
+	xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
 
 # The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer and run
 # for FUZZ_SECONDS each, seeded with the streams in tests/fixtures.

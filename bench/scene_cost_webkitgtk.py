@@ -9,6 +9,10 @@ port runs it under software GL, with the application's rate script; then it is a
 and 0 frames per second, and the CPU time of this process and its children (the web and network
 processes) is measured over SECONDS (default 10) at each rate. The X server's own time is not
 included.
+
+Every figure is also given as a ratio to the anchor, measured in the same run before and after
+the scene, in a window of its own: a page whose full-window canvas is filled with a new
+gradient on every animation frame, the plainest page that redraws all of its pixels.
 """
 import functools
 import http.server
@@ -35,7 +39,34 @@ def rate_script():
     return json.loads(source[source.index('"'):source.rindex('"') + 1])
 
 
+ANCHOR = b"""<!doctype html><html><body style="margin:0;overflow:hidden">
+<canvas id="c" style="display:block;width:100vw;height:100vh"></canvas><script>
+const c = document.getElementById('c');
+c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
+const g = c.getContext('2d', { alpha: false });
+function frame(t) {
+  const gradient = g.createLinearGradient(0, 0, c.width, c.height);
+  gradient.addColorStop(0, `hsl(${(t / 20) % 360}, 60%, 40%)`);
+  gradient.addColorStop(1, `hsl(${(t / 20 + 120) % 360}, 60%, 60%)`);
+  g.fillStyle = gradient;
+  g.fillRect(0, 0, c.width, c.height);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script></body></html>"""
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/__anchor.html":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(ANCHOR)))
+            self.end_headers()
+            self.wfile.write(ANCHOR)
+            return
+        super().do_GET()
+
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
@@ -146,10 +177,53 @@ def main():
             return False
         return start
 
-    steps.extend([report_start, measure(60), measure(30), measure(0)])
-    view.connect("load-changed", lambda _, event: event == WebKit2.LoadEvent.FINISHED and GLib.timeout_add(500, next_step))
+    anchors = []
+
+    def measure_anchor():
+        """The anchor's cost, in a window of its own over the scene's, which is paused meanwhile."""
+        other = Gtk.Window()
+        other.set_default_size(1920, 1080)
+        anchor = WebKit2.WebView()
+        anchor.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
+        other.add(anchor)
+
+        def loaded(_, event):
+            if event == WebKit2.LoadEvent.FINISHED:
+                GLib.timeout_add(SETTLE_SECONDS * 1000, begin)
+
+        def begin():
+            ticks, clock = tree_ticks(), time.monotonic()
+            GLib.timeout_add(int(seconds * 1000), lambda: end(ticks, clock))
+            return False
+
+        def end(ticks, clock):
+            core = (tree_ticks() - ticks) / ticks_per_second / (time.monotonic() - clock)
+            anchors.append(core)
+            print(f"anchor (a full-window gradient each frame): {100 * core:.1f}% of one core", flush=True)
+            other.destroy()
+            next_step()
+            return False
+
+        anchor.connect("load-changed", loaded)
+        evaluate("window.__wallpaperSetRate(0), ''", lambda _: (other.show_all(), anchor.load_uri(anchor_url)))
+
+    def report_ratios():
+        anchor = sum(anchors) / len(anchors)
+        print("ratio to the anchor: " + ", ".join(f"rate {rate} {core / anchor:.3f}" for rate, core in results.items()),
+              flush=True)
+        next_step()
+
+    anchor_url = f"http://127.0.0.1:{server.server_address[1]}/__anchor.html"
+    steps.extend([report_start, measure_anchor, measure(60), measure(30), measure(0), measure_anchor, report_ratios])
+    loaded_once = []
+
+    def page_loaded(_, event):
+        if event == WebKit2.LoadEvent.FINISHED and not loaded_once:
+            loaded_once.append(True)
+            GLib.timeout_add(500, next_step)
+    view.connect("load-changed", page_loaded)
     view.load_uri(url)
-    GLib.timeout_add_seconds(int(60 + 4 * seconds), lambda: sys.exit("timed out"))
+    GLib.timeout_add_seconds(int(90 + 8 * seconds), lambda: sys.exit("timed out"))
     Gtk.main()
     server.shutdown()
 

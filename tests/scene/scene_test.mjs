@@ -9,7 +9,8 @@
 
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Browser, sleep } from './chromium.mjs';
 import { difference, meanColour, readPng } from './png.mjs';
 import { RATE_SCRIPT } from './rate_script.mjs';
@@ -210,6 +211,28 @@ async function checkDrift(page, label, setRate) {
     `sky changed by ${sky.toFixed(3)}, ground by ${ground.toFixed(3)}`);
 }
 
+// The first frame, drawn before any rate arrives (the clouds where time 0 puts them), against
+// the reference picture kept beside this test. It is this check's own screenshot
+// (ovix-reference-now.png in the test's output folder) of a build whose picture was judged
+// right; after a change that is meant to alter the picture, copy the new one over it.
+const REFERENCE = join(dirname(fileURLToPath(import.meta.url)), 'reference-shot-960x540.png');
+
+async function checkReference(browser, packedServer) {
+  const label = 'reference';
+  const page = await open(browser, packedServer, 'app=1&view=shot');
+  const image = await screenshot(page, 'ovix-reference-now.png');
+  if (!existsSync(REFERENCE)) {
+    check(`${label}: a reference picture exists`, false, `none at ${REFERENCE}; this run's is in ${join(out, 'ovix-reference-now.png')}`);
+    return;
+  }
+  const reference = readPng(readFileSync(REFERENCE));
+  const whole = difference(image, reference);
+  const sky = difference(image, reference, [0, 0, 1, 0.5]);
+  const ground = difference(image, reference, [0, 0.5, 1, 1]);
+  check(`${label}: the first frame matches the reference picture`, whole < 1.5 && sky < 2 && ground < 2,
+    `mean difference ${whole.toFixed(2)} (sky ${sky.toFixed(2)}, ground ${ground.toFixed(2)}) of 255`);
+}
+
 async function checkPage(browser, packedServer, sourceServer) {
   const viaApp = (rate) => `window.__wallpaperSetRate(${rate})`;
   const direct = (rate) => `window.nimbrelRate(${rate})`;
@@ -279,8 +302,10 @@ async function checkPage(browser, packedServer, sourceServer) {
     const label = 'portrait';
     const page = await open(browser, packedServer, 'app=1', { width: 540, height: 960, scale: 2, app: true });
     const size = await page.evaluate('ovix.size');
-    check(`${label}: the drawing keeps the screen's shape within the pixel budget`,
-      Math.abs(size[0] / size[1] - 540 / 960) < 0.01 && size[0] * size[1] <= settings.pixelBudget * 1.01, size.join('x'));
+    const device = await page.evaluate("[...document.querySelectorAll('.stage canvas')].filter((c) => c.style.display !== 'none').map((c) => c.width)");
+    check(`${label}: the drawing has the screen's device pixels, and so has every canvas across`,
+      size[0] === 1080 && size[1] === 1920 && device.length > 0 && device.every((w) => w === 1080),
+      `${size.join('x')}, canvases ${device.join(',')} wide`);
     check(`${label}: the canvases cover the whole screen`, await page.evaluate(COVERS_SCREEN));
     checkLooksLikeScene(await screenshot(page, 'ovix-portrait.png'), label);
     await page.evaluate(viaApp(0));
@@ -330,6 +355,7 @@ const sourceServer = await serve({ folder: args.scene });
 const browser = await Browser.launch({ executable: chromium });
 try {
   await checkPage(browser, packedServer, sourceServer);
+  await checkReference(browser, packedServer);
 } catch (error) {
   check('the page checks ran to the end', false, error.stack);
 } finally {

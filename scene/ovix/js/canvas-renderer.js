@@ -6,8 +6,10 @@
 // only one drawn on every frame, and the still parts above and below it, drawn again only when
 // the camera moves or the size changes. They do not overlap (but for one row at each edge, to hide
 // the seams), because an engine that paints without compositing would otherwise paint the still
-// parts under the band again on every frame. The band copies sky and dunes from cached canvases
-// and draws the clouds between them, so it matches its neighbours row for row.
+// parts under the band again on every frame. The band copies the sky from a cached canvas, lays
+// the clouds over it from a strip drawn once at the band's scale (so that a frame only shifts
+// it, never scales it), and the dunes over both where a crest reaches into the band, so it
+// matches its neighbours row for row. Everything is drawn at the screen's device pixels.
 //
 // The shapes and colours follow the WebGL shader's formulas; the clouds are a flat band here
 // instead of a cloud deck in perspective.
@@ -88,6 +90,8 @@ export function createCanvasRenderer(settings, image) {
   let width = 1;
   let height = 1;
   let bandTop = 0;
+  let landTop = 0; // the highest row a crest reaches
+  let strip = null; // the clouds, scaled once and repeated over the band's width and one tile more
   let painted = null; // the camera the caches were painted for
 
   function paintSky(camera) {
@@ -125,6 +129,7 @@ export function createCanvasRenderer(settings, image) {
   function paintLand(camera) {
     const g = land.getContext('2d');
     g.clearRect(0, 0, width, height);
+    landTop = height;
     const w = width;
     const h = height;
     const step = Math.max(2, Math.round(w / 320));
@@ -156,6 +161,7 @@ export function createCanvasRenderer(settings, image) {
         const p = points[i];
         g.lineTo(p.x, p.y);
         top = Math.min(top, p.y);
+        landTop = Math.min(landTop, Math.floor(p.y - h / 500));
         last = Math.max(last, (u[i] - uMin) / span);
         faces.addColorStop(last, css(mix(mix(palette.sandShade, palette.sandLit, p.light), hazeColour, fog)));
         rim.addColorStop(Math.min(1, p.x / w), css(mix(palette.sun, hazeColour, fog), 0.4 * p.light));
@@ -210,22 +216,37 @@ export function createCanvasRenderer(settings, image) {
       g.drawImage(sky, 0, from, width, canvas.height, 0, 0, width, canvas.height);
       g.drawImage(land, 0, from, width, canvas.height, 0, 0, width, canvas.height);
     }
+    strip = clouds && cloudStrip(camera);
   }
 
-  function drawClouds(camera, time) {
+  // The clouds at the band's scale, side by side over the band's width and one tile more, so
+  // that each frame draws them with one shifted copy.
+  function cloudStrip(camera) {
+    const top = (0.5 - camera.horizon - settings.clouds.top) * height - bandTop;
+    const tileHeight = (settings.clouds.top - settings.clouds.bottom) * height;
+    const tileWidth = tileHeight * (clouds.width / clouds.height);
+    const rows = Math.min(band.height, Math.ceil(top + tileHeight)) - Math.max(0, Math.floor(top));
+    if (rows <= 0 || tileWidth < 1) return null;
+    const canvas = canvasOf(Math.ceil(width + tileWidth) + 1, rows);
+    const g = canvas.getContext('2d');
+    const y = top - Math.max(0, Math.floor(top));
+    for (let x = 0; x < canvas.width; x += tileWidth) g.drawImage(clouds, x, y, tileWidth, tileHeight);
+    return { canvas, tileWidth, y: Math.max(0, Math.floor(top)) };
+  }
+
+  function drawClouds(time) {
     const rows = band.height;
     bandCtx.drawImage(sky, 0, bandTop, width, rows, 0, 0, width, rows);
-    if (clouds) {
-      // The sprite spans the clouds' whole height, wherever the band was cut off by the screen.
-      const spriteTop = (0.5 - camera.horizon - settings.clouds.top) * height - bandTop;
-      const spriteHeight = (settings.clouds.top - settings.clouds.bottom) * height;
-      const spriteWidth = spriteHeight * (clouds.width / clouds.height);
-      const offset = (((time * settings.wind * spriteWidth) % spriteWidth) + spriteWidth) % spriteWidth;
-      for (let x = -offset; x < width; x += spriteWidth) {
-        bandCtx.drawImage(clouds, x, spriteTop, spriteWidth, spriteHeight);
-      }
+    if (strip) {
+      const tile = strip.tileWidth;
+      const offset = (((time * settings.wind * tile) % tile) + tile) % tile;
+      bandCtx.drawImage(strip.canvas, -offset, strip.y);
     }
-    bandCtx.drawImage(land, 0, bandTop, width, rows, 0, 0, width, rows);
+    // The dunes only where a crest reaches up into the band.
+    if (landTop < bandTop + rows) {
+      const from = Math.max(0, landTop - bandTop);
+      bandCtx.drawImage(land, 0, bandTop + from, width, rows - from, 0, from, width, rows - from);
+    }
   }
 
   return {
@@ -248,7 +269,7 @@ export function createCanvasRenderer(settings, image) {
         placeParts(camera);
         painted = key;
       }
-      drawClouds(camera, time);
+      drawClouds(time);
     },
   };
 }

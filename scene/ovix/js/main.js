@@ -62,13 +62,12 @@ async function loadImage(url) {
   }
 }
 
-// The drawing size: the screen's pixels, scaled down to the settings' pixel budget. Past that
-// budget more pixels cost more than they show on a scene made of soft gradients.
-function drawingSize(settings) {
-  const width = Math.max(1, window.innerWidth);
-  const height = Math.max(1, window.innerHeight);
-  const scale = Math.min(window.devicePixelRatio || 1, Math.sqrt(settings.pixelBudget / (width * height)));
-  return [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+// The drawing size: the screen's own device pixels, so that every edge is as sharp as the screen
+// can show it. What a frame costs is the part of the screen that changes, at any scale: a
+// smaller drawing, stretched, costs as much to show and only looks softer.
+function drawingSize() {
+  const scale = window.devicePixelRatio || 1;
+  return [Math.max(1, Math.round(window.innerWidth * scale)), Math.max(1, Math.round(window.innerHeight * scale))];
 }
 
 async function start() {
@@ -97,11 +96,11 @@ async function start() {
     preview?.frameDrawn(performance.now());
   });
 
-  let size = drawingSize(settings);
+  let size = drawingSize();
   state.size = size;
   renderer.resize(...size);
   const fit = () => {
-    const next = drawingSize(settings);
+    const next = drawingSize();
     if (next[0] === size[0] && next[1] === size[1]) return;
     size = next;
     state.size = size;
