@@ -493,6 +493,27 @@ void stampUserTime(GdkWindow* window)
     });
 }
 
+void requestActivation(GdkWindow* window)
+{
+    if (!isX11Window(window))
+        return;
+    const guint32 now = gdk_x11_get_server_time(window);
+    trapped(window, [now](Display* display, ::Window self) {
+        constexpr long kFromPager = 2;
+        XEvent message {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = self;
+        message.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = kFromPager;
+        message.xclient.data.l[1] = static_cast<long>(now);
+        message.xclient.data.l[2] = None;
+        XSendEvent(display, DefaultRootWindow(display), False,
+            SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        XFlush(display);
+    });
+}
+
 void X11StackingWatch::requestPlace(X11Place place)
 {
     if (!isX11Window(m_window))

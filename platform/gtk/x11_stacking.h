@@ -60,6 +60,10 @@ void placeWindow(GdkWindow* window, X11Place place);
 // Gives `window` the current server time as its last user interaction.
 void stampUserTime(GdkWindow* window);
 
+// Asks the window manager, as a pager asks, to activate the managed `window`, which raises it
+// over the others of its layer (a request no focus-stealing prevention holds back).
+void requestActivation(GdkWindow* window);
+
 struct X11Survey {
     bool visible = false; // part of the window is not covered by a window above it
     bool desktopIcons = false; // another desktop-type window covers most of the screen

@@ -75,6 +75,10 @@ void X11WindowSurface::restack()
         return;
     }
     m_stackWatch->requestPlace(place());
+    // KWin puts a window that was mapped while another is active below that one, and moves it
+    // over it for no restack request of ours or of a pager's: only an activation lifts it.
+    if (place() == X11Place::belowPanels && m_manager.name == "KWin")
+        requestActivation(window);
     // A window manager that refuses a request sends no event: a survey comes all the same.
     m_stackWatch->surveySoon();
 }

@@ -273,6 +273,10 @@ def peek(s, app, cover, notes):
         raise Failure(f"after the peek the wallpaper lies at {after}, not at {geometry}")
     s.clock.pump(0.5)
     check_window_shows(s, cover, WHITE, s.screenshot("after-peek"), "after the peek")
+    # The user's window keeps (or gets back) the focus: the peek leaves none to the wallpaper.
+    active = s.screen.property(s.screen.root.id, "_NET_ACTIVE_WINDOW")
+    if active and active[0] == app.window:
+        raise Failure("after the peek the wallpaper is the active window")
     notes.append(f"peek {lasted:.1f} s")
 
 
@@ -344,10 +348,9 @@ def start_over_known_window(s):
     return app, known, before
 
 
-def plain_desktop(s, clicks, peeks=True):
+def plain_desktop(s, clicks):
     """A desktop without an icons window: the scene shows below the user's window and the
-    panels, clicks reach the desktop. Where the peek is known not to lift the scene, `peeks`
-    is false and the rest is checked."""
+    panels, clicks reach the desktop."""
     notes = []
     app, known, before = start_over_known_window(s)
     if "Show Above Desktop Icons" in menu_titles(s, app):
@@ -356,8 +359,7 @@ def plain_desktop(s, clicks, peeks=True):
     left_click_opens_menu(s, app)
     notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
     cover = covered_stops(s, app, notes)
-    if peeks:
-        peek(s, app, cover, notes)
+    peek(s, app, cover, notes)
     minimized_shows(s, app, cover)
     s.screen.close_window(cover)
     maximize_and_restore(s, app, known, before)
@@ -548,10 +550,10 @@ def muffin(s):
 
 @case("kde-x11")
 def kwin_x11(s):
-    """kwin_x11, KDE Plasma's window manager on X11, compositing. It keeps the lifted
-    wallpaper below the active window, whatever the request says, so the peek shows nothing
-    there yet; the rest holds."""
-    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"), peeks=False)
+    """kwin_x11, KDE Plasma's window manager on X11, compositing. It keeps a window mapped while
+    another is active below that one, whatever a restack request says: the peek lifts the
+    wallpaper by asking, as a pager does, that it be activated."""
+    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
 
 
 @case("mate")
