@@ -135,15 +135,12 @@ namespace {
         return None;
     }
 
-    enum class Role { other, desktop, dock };
+    using Role = X11Role;
 
     // One top-level window as it shows on the current workspace.
-    struct Shown {
+    struct Shown : X11Shown {
         ::Window id = None;
         ::Window client = None; // the managed window inside it, if any
-        cairo_rectangle_int_t area {};
-        bool managed = false;
-        Role role = Role::other;
     };
 
     // What a mapped top-level window is, which changes only as windows are mapped, unmapped,
@@ -237,15 +234,10 @@ namespace {
         // Client-side decorations draw their shadow outside the window proper; the extents
         // change as the window is maximized.
         WindowProperty extents(display, window, atoms.frameExtents, XA_CARDINAL);
-        if (extents.count() == 4) {
-            int left = static_cast<int>(extents.item(0));
-            int right = static_cast<int>(extents.item(1));
-            int top = static_cast<int>(extents.item(2));
-            int bottom = static_cast<int>(extents.item(3));
-            if (left + right < shown.area.width && top + bottom < shown.area.height)
-                shown.area = { shown.area.x + left, shown.area.y + top, shown.area.width - left - right,
-                    shown.area.height - top - bottom };
-        }
+        if (extents.count() == 4)
+            shown.area = withoutShadow(shown.area, static_cast<int>(extents.item(0)),
+                static_cast<int>(extents.item(1)), static_cast<int>(extents.item(2)),
+                static_cast<int>(extents.item(3)));
         return shown;
     }
 
@@ -568,49 +560,62 @@ X11Survey X11StackingWatch::survey(X11Place place)
             : readStack(display, self, atoms, &m_known->windows);
         if (!stack.self && !m_managed)
             return;
-        // A managed window that is not mapped still learns whether a desktop-icons window
-        // covers the screen it would cover.
-        // What lies off the screen is seen by nobody.
+        X11Stack seen { { stack.below.begin(), stack.below.end() },
+            { stack.above.begin(), stack.above.end() }, stack.self };
         const cairo_rectangle_int_t screen { 0, 0, DisplayWidth(display, DefaultScreen(display)),
             DisplayHeight(display, DefaultScreen(display)) };
-        cairo_rectangle_int_t own = screen;
-        if (stack.self && !gdk_rectangle_intersect(&*stack.self, &screen, &own))
-            own = {};
-        for (const std::vector<Shown>* part : { &stack.below, &stack.above }) {
-            for (const Shown& shown : *part) {
-                if (shown.role == Role::desktop && 2 * overlap(shown.area, own) > area(own))
-                    survey.desktopIcons = true;
-            }
-        }
-
-        if (!stack.self)
-            return;
-        cairo_region_t* seen = cairo_region_create_rectangle(&own);
-        for (const Shown& shown : stack.above)
-            cairo_region_subtract_rectangle(seen, &shown.area);
-        survey.visible = !cairo_region_is_empty(seen);
-        cairo_region_destroy(seen);
-
-        switch (place) {
-        case X11Place::bottom:
-            // Below a managed window lie only the others of its desktop layer.
-            for (const Shown& shown : stack.below)
-                survey.misplaced = survey.misplaced || !m_managed || shown.role == Role::desktop;
-            break;
-        case X11Place::aboveDesktopIcons:
-            for (const Shown& shown : stack.below)
-                survey.misplaced = survey.misplaced || shown.role != Role::desktop;
-            for (const Shown& shown : stack.above)
-                survey.misplaced = survey.misplaced || shown.role == Role::desktop;
-            break;
-        case X11Place::belowPanels:
-            for (const Shown& shown : stack.below)
-                survey.misplaced = survey.misplaced || (shown.managed && shown.role == Role::dock);
-            for (const Shown& shown : stack.above)
-                survey.misplaced = survey.misplaced || (shown.managed && shown.role == Role::other);
-            break;
-        }
+        survey = judgeStack(seen, screen, place, m_managed);
     });
+    return survey;
+}
+
+cairo_rectangle_int_t withoutShadow(cairo_rectangle_int_t area, int left, int right, int top, int bottom)
+{
+    if (left < 0 || right < 0 || top < 0 || bottom < 0 || left + right >= area.width
+        || top + bottom >= area.height)
+        return area;
+    return { area.x + left, area.y + top, area.width - left - right, area.height - top - bottom };
+}
+
+X11Survey judgeStack(const X11Stack& stack, cairo_rectangle_int_t screen, X11Place place, bool managed)
+{
+    X11Survey survey;
+    cairo_rectangle_int_t own = screen;
+    if (stack.self && !gdk_rectangle_intersect(&*stack.self, &screen, &own))
+        own = {};
+    for (const std::vector<X11Shown>* part : { &stack.below, &stack.above }) {
+        for (const X11Shown& shown : *part) {
+            if (shown.role == X11Role::desktop && 2 * overlap(shown.area, own) > area(own))
+                survey.desktopIcons = true;
+        }
+    }
+    if (!stack.self)
+        return survey;
+    cairo_region_t* seen = cairo_region_create_rectangle(&own);
+    for (const X11Shown& shown : stack.above)
+        cairo_region_subtract_rectangle(seen, &shown.area);
+    survey.visible = !cairo_region_is_empty(seen);
+    cairo_region_destroy(seen);
+
+    switch (place) {
+    case X11Place::bottom:
+        // Below a managed window lie only the others of its desktop layer.
+        for (const X11Shown& shown : stack.below)
+            survey.misplaced = survey.misplaced || !managed || shown.role == X11Role::desktop;
+        break;
+    case X11Place::aboveDesktopIcons:
+        for (const X11Shown& shown : stack.below)
+            survey.misplaced = survey.misplaced || shown.role != X11Role::desktop;
+        for (const X11Shown& shown : stack.above)
+            survey.misplaced = survey.misplaced || shown.role == X11Role::desktop;
+        break;
+    case X11Place::belowPanels:
+        for (const X11Shown& shown : stack.below)
+            survey.misplaced = survey.misplaced || (shown.managed && shown.role == X11Role::dock);
+        for (const X11Shown& shown : stack.above)
+            survey.misplaced = survey.misplaced || (shown.managed && shown.role == X11Role::other);
+        break;
+    }
     return survey;
 }
 
