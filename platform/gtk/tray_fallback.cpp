@@ -7,7 +7,9 @@
 namespace vesko::platform::gtk {
 
 namespace {
-    // The tray icon of an indicator that fell back, kept on the indicator.
+    // Kept on the indicator: whether it fell back, and the tray icon it fell back to (none on
+    // Wayland).
+    constexpr const char* kFellBackKey = "vesko-fell-back";
     constexpr const char* kFallbackKey = "vesko-fallback-icon";
 
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -55,6 +57,17 @@ namespace {
 
     GtkStatusIcon* fallback(AppIndicator* indicator)
     {
+        g_object_set_data(G_OBJECT(indicator), kFellBackKey, GINT_TO_POINTER(1));
+        // Tray icons are an X11 protocol: on Wayland no tray can take one in, and GTK's tray
+        // icon only fails there, loudly.
+        GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_X11
+        if (!display || !GDK_IS_X11_DISPLAY(display))
+            return nullptr;
+#else
+        (void)display;
+        return nullptr;
+#endif
         const char* title = app_indicator_get_title(indicator);
         auto* icon
             = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", title ? title : "", nullptr));
@@ -81,7 +94,10 @@ namespace {
 
     void unfallback(AppIndicator* indicator, GtkStatusIcon* icon)
     {
+        g_object_set_data(G_OBJECT(indicator), kFellBackKey, nullptr);
         g_object_set_data(G_OBJECT(indicator), kFallbackKey, nullptr);
+        if (!icon)
+            return;
         g_signal_handlers_disconnect_matched(indicator, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, icon);
         g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, indicator);
         gtk_status_icon_set_visible(icon, FALSE);
@@ -120,7 +136,7 @@ AppIndicator* newTrayIndicator(const std::string& identifier)
 
 bool fellBack(AppIndicator* indicator)
 {
-    return g_object_get_data(G_OBJECT(indicator), kFallbackKey) != nullptr;
+    return g_object_get_data(G_OBJECT(indicator), kFellBackKey) != nullptr;
 }
 
 bool fallbackTrayRuns(AppIndicator* indicator)

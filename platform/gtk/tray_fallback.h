@@ -2,7 +2,8 @@
 // does (tint2, stalonetray), is a tray icon made without renaming it once embedded: the
 // library's own fallback renames the icon after GTK realized it, which unrealizes the
 // embedded window mid-frame and trips GDK's update bookkeeping. A click on the icon, left or
-// right, opens the indicator's menu at the pointer.
+// right, opens the indicator's menu at the pointer. On Wayland, where no tray icon can be
+// embedded, the fallback is nothing at all.
 #pragma once
 
 #include <libayatana-appindicator/app-indicator-enum-types.h>

@@ -23,7 +23,7 @@ try:
     import wayland
     import x11
     from desktop_test import EVENT_TIMEOUT, START_TIMEOUT, entry, expect_line, launch_line
-    from desktop_test import find_notice, menu_labels, tray_item
+    from desktop_test import find_notice, menu_labels, past_login_launches, tray_item
     from harness import Failure
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -272,6 +272,20 @@ def sway_fullscreen_and_tray(s):
     moving(s, area, "resumed")
     s.note(f"CPU: {drawing:.2f} cores drawing, {covered:.2f} under a fullscreen window "
            f"({covered / drawing:.1%}), {paused:.2f} paused ({paused / drawing:.1%})")
+
+
+@case("sway")
+def sway_without_a_tray(s):
+    """On sway with no panel at all nothing shows the tray icon, and there is no X11 tray to fall
+    back to: the log says once that no tray shows it, and the port tries no X11 tray icon (which
+    GTK refuses on Wayland with programming errors)."""
+    past_login_launches(s)
+    s.tray.close()
+    app = start(s)
+    line = "no tray on this desktop shows the status item; its menu appears once a panel with a tray runs"
+    expect_line(s, line, 0, app=app)
+    if s.log.messages().count(line) != 1:
+        raise Failure(f"the log says {s.log.messages().count(line)} times that no tray shows the item")
 
 
 @case("mutter")
