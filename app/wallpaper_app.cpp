@@ -86,6 +86,8 @@ void WallpaperApp::applicationDidFinishLaunching()
 
     std::vector<platform::Rect> screens = m_platform.screens().screenFrames();
     if (screens.empty()) {
+        // Nothing to show the wallpaper on: the process ends as one that failed.
+        exitStatus = 1;
         m_platform.application().terminate();
         return;
     }
@@ -204,7 +206,7 @@ int runWallpaperApp(platform::Platform& platform)
     platform.application().run();
     platform.application().setDelegate(nullptr);
     platform.setDelegate(nullptr);
-    return 0;
+    return app->exitStatus;
 }
 
 } // namespace vesko

@@ -121,6 +121,8 @@ public:
     menu::MenuModel::Entry aboveIconsItem = 0;
     bool desktopIconsFound = false;
     bool aboveDesktopIcons = false;
+    // What the process entry returns once the loop has ended: 1 when there was no screen.
+    int exitStatus = 0;
 
 private:
     explicit WallpaperApp(platform::Platform& platform);
@@ -144,7 +146,7 @@ private:
 };
 
 // The process entry: makes the application object, runs the event loop, and returns the exit
-// status.
+// status (0, or 1 when there was no screen to show the wallpaper on).
 int runWallpaperApp(platform::Platform& platform);
 
 } // namespace vesko

@@ -699,51 +699,6 @@ public:
         = 0;
 };
 
-// The installer of a port that cannot install: nothing can be replaced, fetched or started.
-class UnsupportedUpdateInstaller final : public UpdateInstaller {
-public:
-    std::unique_ptr<Transfer> fetch(const std::string&, const std::filesystem::path&, std::uint64_t,
-        std::function<void(FetchResult)>) override
-    {
-        return nullptr; // never completes
-    }
-    bool signatureMatches(const std::filesystem::path&, const std::string&, const std::string&) const override
-    {
-        return false;
-    }
-    UnpackResult unpackArchive(
-        const std::filesystem::path&, const std::filesystem::path&, std::uint64_t, std::stop_token) override
-    {
-        return { false, "this platform cannot unpack", {} };
-    }
-    BundleFacts inspectBundle(const std::filesystem::path&, std::stop_token) const override { return {}; }
-    std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path&) override
-    {
-        return std::make_unique<FolderLock>();
-    }
-    std::optional<std::string> markStarted(const std::filesystem::path&) override { return "not supported"; }
-    StartedMark startedMark(const std::filesystem::path&) const override { return StartedMark::none; }
-    bool canReplaceBundle(const std::filesystem::path&) const override { return false; }
-    bool exists(const std::filesystem::path&) const override { return false; }
-    std::optional<std::string> makeFolder(const std::filesystem::path&) override { return "not supported"; }
-    void removeTree(const std::filesystem::path&) override { }
-    std::optional<std::string> moveFolder(const std::filesystem::path&, const std::filesystem::path&) override
-    {
-        return "not supported";
-    }
-    std::optional<std::string> exchangeFolders(
-        const std::filesystem::path&, const std::filesystem::path&) override
-    {
-        return "not supported";
-    }
-    std::unique_ptr<ChildProcess> startBundle(
-        const std::filesystem::path&, std::function<void(int)>, std::string& why) override
-    {
-        why = "not supported";
-        return nullptr;
-    }
-};
-
 // The file operations of the log writer. Each answers whether it succeeded; none reports why.
 class FileSystem {
 public:
@@ -788,12 +743,7 @@ public:
     virtual const Workspace& workspace() const = 0;
     virtual LoginItemService& loginItemService() = 0;
     virtual FileSystem& fileSystem() = 0;
-    // A port without one answers the unsupported installer: the bundle is never replaced.
-    virtual UpdateInstaller& updateInstaller()
-    {
-        static UnsupportedUpdateInstaller unsupported;
-        return unsupported;
-    }
+    virtual UpdateInstaller& updateInstaller() = 0;
 
     // The current user's home folder.
     virtual std::filesystem::path homeDirectory() const = 0;

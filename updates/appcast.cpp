@@ -182,14 +182,4 @@ std::optional<AppcastItem> newestItem(const Appcast& appcast)
     return *newest;
 }
 
-std::optional<FeedRelease> newestReleaseInFeed(std::string_view feed)
-{
-    std::variant<Appcast, std::string> parsed = parseAppcast(feed);
-    const Appcast* appcast = std::get_if<Appcast>(&parsed);
-    std::optional<AppcastItem> newest = appcast ? newestItem(*appcast) : std::nullopt;
-    if (!newest)
-        return std::nullopt;
-    return FeedRelease { newest->version, newest->url.empty() ? newest->link : newest->url };
-}
-
 } // namespace vesko::updates

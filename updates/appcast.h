@@ -48,13 +48,4 @@ std::variant<Appcast, std::string> parseAppcast(std::string_view text);
 // The item with the highest version; the first of equals. None for an empty feed.
 std::optional<AppcastItem> newestItem(const Appcast& appcast);
 
-// The newest version a feed names, with its download address (the enclosure's url, else the
-// item's link); none when the text is no appcast or names no version. For tools and tests that
-// look at a feed by itself.
-struct FeedRelease {
-    std::string version;
-    std::string link;
-};
-std::optional<FeedRelease> newestReleaseInFeed(std::string_view feed);
-
 } // namespace vesko::updates

@@ -160,13 +160,17 @@ namespace {
 
     TEST(LzfseEncode, EveryFixtureInputRoundTrips)
     {
+        std::size_t tried = 0;
         for (const auto& row : vesko::testing::lzfseManifest()) {
             if (row.kind != "valid")
                 continue;
             SCOPED_TRACE(row.name);
             const Bytes raw = readFile(row.rawPath());
             expectRoundTrip(raw, lzfseEncode(raw));
+            ++tried;
         }
+        // A manifest that went missing or lost its valid rows would pass with nothing tried.
+        EXPECT_GT(tried, 0u);
     }
 
     constexpr std::size_t kAnyNumber = SIZE_MAX;

@@ -146,6 +146,7 @@ public:
     }
     const vesko::platform::Workspace& workspace() const override { return m_base.workspace(); }
     vesko::platform::LoginItemService& loginItemService() override { return m_base.loginItemService(); }
+    vesko::platform::UpdateInstaller& updateInstaller() override { return m_base.updateInstaller(); }
     fs::path homeDirectory() const override { return m_base.homeDirectory(); }
     fs::path logsDirectory() const override { return m_base.logsDirectory(); }
     LocalTime now() const override { return m_base.now(); }

@@ -292,6 +292,12 @@ namespace {
         EXPECT_EQ(platform.trace().lines("log").front(),
             "log: launch 1.4 from /Applications/Demo.app view shot paused false login false");
         EXPECT_FALSE(platform.launch());
+
+        // With no screen the launch ends the application, and the entry returns a failure.
+        SimPlatform noScreen;
+        noScreen.world().screens.clear();
+        EXPECT_EQ(runWallpaperApp(noScreen), 1);
+        EXPECT_EQ(noScreen.trace().lines("terminate").size(), 1u);
     }
 
     TEST(Alerts, AnsweredFromTheQueueWithWhatTheAlertOffers)

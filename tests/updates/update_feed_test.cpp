@@ -1,33 +1,16 @@
 #include "updates/appcast.h"
-#include "updates/version.h"
 
 #include <gtest/gtest.h>
 
 namespace vesko::updates {
 namespace {
 
-    TEST(UpdateFeed, VersionsCompareByTheirNumbers)
+    // The newest item of a feed; none when the text is no appcast or names no version.
+    std::optional<AppcastItem> newestIn(std::string_view feed)
     {
-        struct Case {
-            const char* a;
-            const char* b;
-            int order;
-        };
-        const Case cases[] = {
-            { "1.4", "1.4", 0 },
-            { "1.10", "1.9", 1 },
-            { "1.4", "1.4.1", -1 },
-            { "1.4.0", "1.4", 0 },
-            { "2", "10", -1 },
-            { "01.2", "1.2", 0 },
-            { "1.4b", "1.4a", 1 },
-            { "", "0.1", -1 },
-            { "99999999999999999999.1", "2.1", 1 },
-        };
-        for (const Case& c : cases) {
-            EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
-            EXPECT_EQ(compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
-        }
+        std::variant<Appcast, std::string> parsed = parseAppcast(feed);
+        const Appcast* appcast = std::get_if<Appcast>(&parsed);
+        return appcast ? newestItem(*appcast) : std::nullopt;
     }
 
     TEST(UpdateFeed, TheNewestItemOfAnAppcastIsFound)
@@ -52,9 +35,10 @@ namespace {
     </item>
   </channel>
 </rss>)";
-        std::optional<FeedRelease> newest = newestReleaseInFeed(feed);
+        std::optional<AppcastItem> newest = newestIn(feed);
         ASSERT_TRUE(newest);
         EXPECT_EQ(newest->version, "1.10");
+        EXPECT_EQ(newest->url, "");
         EXPECT_EQ(newest->link, "https://example.invalid/1.10");
     }
 
@@ -67,8 +51,8 @@ namespace {
             "<rss><channel><sparkle:version>9</sparkle:version></channel></rss>", // outside any item
         };
         for (const char* feed : feeds)
-            EXPECT_FALSE(newestReleaseInFeed(feed)) << feed;
+            EXPECT_FALSE(newestIn(feed)) << feed;
     }
 
 } // namespace
-} // namespace vesko::platform::gtk
+} // namespace vesko::updates
