@@ -16,7 +16,7 @@ deps = $(if $(filter no,$(DEPS)),@true,@scripts/install-deps.sh $(1))
 # What `make build` compiles: the core and tools, the Linux port, the tests and the benchmarks.
 BUILD_PARTS = build port tests bench
 
-.PHONY: all deps configure build test run install uninstall deb release bench fuzz format format-check clean
+.PHONY: all deps configure build test run install uninstall deb release bench bench-memory fuzz format format-check clean
 
 all: build
 
@@ -93,6 +93,14 @@ bench: build
 	$(BUILD)/bin/vesko_core_bench
 	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 	xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
+
+# The memory of a long run, at rate 60 and with the pause toggled every five seconds, each for
+# MINUTES (by default two hours): the tree's growth per hour after the first ten minutes.
+MINUTES ?= 120
+bench-memory: build
+	$(call deps,bench)
+	/usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) --artifacts $(BUILD)/bench-artifacts
+	/usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) --toggle --artifacts $(BUILD)/bench-artifacts
 
 # The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer and run
 # for FUZZ_SECONDS each, seeded with the streams in tests/fixtures.
