@@ -1373,8 +1373,8 @@ def debian_package(s):
                   "making the package").strip()
     s.note(f"package: {os.path.basename(package)}, {os.path.getsize(package)} bytes")
     try:
-        run(["apt-get", "install", "-y", "-q", "--no-install-recommends", package], "apt-get install",
-            root=True)
+        run(["apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=120", "--no-install-recommends",
+             package], "apt-get install", root=True)
         bundle = harness.Bundle(INSTALLED)
         version = run(["/usr/bin/vesko", "--version"], "vesko --version").strip()
         if version != f"{bundle.name} {bundle.version}":
@@ -1401,7 +1401,8 @@ def debian_package(s):
             raise Failure(f"the installed copy ended with status {status} on --quit")
     finally:
         if installed():
-            run(["apt-get", "purge", "-y", "-q", "vesko"], "apt-get purge", root=True)
+            run(["apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=120", "vesko"], "apt-get purge",
+                root=True)
     left = [path for path in INSTALLED_FILES if os.path.lexists(path)]
     if left or installed():
         raise Failure(f"after apt-get purge the machine still has {left or 'the package'}")
