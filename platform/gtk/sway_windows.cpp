@@ -117,6 +117,9 @@ std::vector<SwayWindows::Output> swayOutputsFromTree(const std::string& json)
                     return;
                 SwayWindows::Output found;
                 found.area = rectOf(output, "rect");
+                // An output without an area of its own lies on no screen.
+                if (found.area.width <= 0 || found.area.height <= 0)
+                    return;
                 forEachChild(output, [&](JsonObject* workspace) {
                     const char* name = textOf(workspace, "name");
                     if (!name || std::strcmp(name, shown) != 0)

@@ -69,6 +69,10 @@ namespace {
             R"({"nodes":[{"type":"output","current_workspace":"1","rect":"wide","nodes":[)"
             R"({"name":"1","rect":{"x":"0","y":null,"width":1e300,"height":[]},"nodes":[)"
             R"({"pid":1,"visible":"yes","rect":{"x":0,"y":0,"width":99999999999,"height":1}}]}]}]})",
+            // An output of negative width whose workspace a window fills (found by the fuzz target).
+            R"({"nodes":[{"type":"output","current_workspace":"1","rect":{"x":0,"y":0,"width":-920,"height":1080},)"
+            R"("nodes":[{"type":"workspace","name":"1","rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[)"
+            R"({"type":"con","pid":46,"visible":true,"rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[]}]}]}]})",
         };
         for (const char* json : hostile) {
             for (const SwayWindows::Output& output : swayOutputsFromTree(json))
