@@ -120,7 +120,8 @@ fuzz:
 	  scenario_fuzz \
 	  appcast_fuzz \
 	  sway_tree_fuzz \
-	  update_archive_fuzz
+	  update_archive_fuzz \
+	  scene_description_fuzz
 	fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
 FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')

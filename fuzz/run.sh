@@ -20,6 +20,7 @@ targets=(
   "appcast_fuzz appcast 65536"
   "sway_tree_fuzz sway_tree 65536"
   "update_archive_fuzz update_archive 65536"
+  "scene_description_fuzz scene_description 65536"
 )
 
 # Seeds are copied so that the source tree, which may be read-only, stays untouched.

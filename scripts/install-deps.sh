@@ -17,7 +17,7 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    build) echo build-essential cmake pkg-config libssl-dev libxml2-dev libarchive-dev ;;
+    build) echo build-essential cmake pkg-config libssl-dev libxml2-dev libarchive-dev nlohmann-json3-dev ;;
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
       libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev librsvg2-common ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;

@@ -5,6 +5,7 @@
 
 #include "codec/lzfse.h"
 #include "content/pack_store.h"
+#include "content/scene_description.h"
 #include "digest/sha256.h"
 #include "util/posix_file.h"
 #include "util/utf8.h"
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -58,6 +60,18 @@ constexpr std::string_view kUsage = R"(usage:
       Compresses or decompresses one LZFSE stream, of at most 1 GiB decoded; "-" stands for
       standard input or output, and IN may be a pipe. A device, FIFO or symbolic link at OUT is
       written through; anything else is replaced whole or not at all.
+
+  nimbrel-pack install [--scenes DIR] SCENE_DIR
+      Installs a scene folder for Vesko: SCENE_DIR holds index.html and a scene.json with the
+      scene's name, title, views and menuViews. Its files are packed as "NAME/PATH" into
+      DIR/NAME, where DIR is by default $XDG_DATA_HOME/Vesko/scenes (~/.local/share/...), and
+      checked; an installed scene of that name is replaced only by one that checks out, in one
+      step. A scene that does not is refused with the reason, and nothing installed changes.
+  nimbrel-pack list [--scenes DIR]
+      Lists the installed scenes, a line each: the name, a tab, the title (or why the scene
+      cannot be used).
+  nimbrel-pack remove [--scenes DIR] NAME
+      Removes the installed scene NAME.
 
 Exit status: 0 success, 1 a check failed, 2 bad usage or unreadable input.
 )";
@@ -539,6 +553,159 @@ int decode(const std::string& in, const std::string& out)
     return kOk;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Installed scenes
+
+// The folder of installed scenes: $XDG_DATA_HOME/Vesko/scenes, as the XDG base directories
+// say (a relative XDG_DATA_HOME counts as unset), else ~/.local/share/Vesko/scenes.
+std::optional<fs::path> defaultScenesFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return fs::path(data) / "Vesko" / "scenes";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/')
+        return fs::path(home) / ".local" / "share" / "Vesko" / "scenes";
+    return std::nullopt;
+}
+
+// The description of the installed scene in `folder`, read from its own pack of scene.json, or
+// why there is none.
+std::variant<vesko::content::SceneDescription, std::string> installedDescription(
+    const fs::path& folder, const std::string& name)
+{
+    std::optional<Bytes> json
+        = vesko::content::readPackFile(folder / PackStore::packName(name + "/scene.json"));
+    if (!json)
+        return std::string("its scene.json pack is missing or does not decode");
+    auto parsed = vesko::content::parseSceneDescription(
+        std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
+    if (auto* description = std::get_if<vesko::content::SceneDescription>(&parsed);
+        description && description->name != name)
+        return "its scene.json names the scene "
+               " + description->name + "
+               "";
+    return parsed;
+}
+
+// Whether `path` is a folder itself, not a link to one.
+bool isOwnFolder(const fs::path& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int install(const fs::path& scene, const fs::path& scenes)
+{
+    if (!isFolder(scene))
+        return complain(quoted(scene) + ": not a folder"), kBadInput;
+    vesko::FileReadFailure failure;
+    std::optional<Bytes> json
+        = vesko::readWholeFile(scene / "scene.json", vesko::content::kMaxSceneDescriptionBytes, &failure);
+    if (!json)
+        return complain(quoted(scene / "scene.json") + ": cannot read: " + describe(failure)), kBadInput;
+    auto parsed = vesko::content::parseSceneDescription(
+        std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
+    if (const std::string* why = std::get_if<std::string>(&parsed))
+        return complain(quoted(scene / "scene.json") + ": refused: " + *why), kCheckFailed;
+    const vesko::content::SceneDescription& description = std::get<vesko::content::SceneDescription>(parsed);
+    struct stat entry { };
+    if (::stat((scene / "index.html").c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return complain(quoted(scene) + ": refused: it has no index.html"), kCheckFailed;
+
+    std::error_code error;
+    fs::create_directories(scenes, error);
+    if (error || !isOwnFolder(scenes))
+        return complain(
+                   quoted(scenes) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
+               kBadInput;
+    const fs::path target = scenes / description.name;
+    if (fs::exists(fs::symlink_status(target)) && !isOwnFolder(target))
+        return complain(quoted(target) + ": refused: something that is not a scene's folder stands there"),
+               kBadInput;
+    // Packed beside its place, so that the new folder takes the old one's place in one rename.
+    std::string pattern = (scenes / ("." + description.name + ".new-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return complain(quoted(scenes) + ": cannot make a folder: " + std::strerror(errno)), kBadInput;
+    const fs::path staged = pattern;
+    auto discard = [&] { fs::remove_all(staged, error); };
+
+    std::optional<std::vector<SceneFile>> files = listScene(scene, std::nullopt);
+    if (!files)
+        return discard(), kBadInput;
+    std::uintmax_t bytes = 0;
+    for (const SceneFile& file : *files) {
+        std::optional<Bytes> content
+            = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+        if (!content)
+            return complain(quoted(file.path) + ": cannot read: " + describe(failure)), discard(), kBadInput;
+        const std::string served = description.name + "/" + file.relativePath;
+        const fs::path pack = staged / PackStore::packName(served);
+        if (!writeFileAtomically(pack, vesko::codec::lzfseEncode(*content)))
+            return complain(quoted(pack) + ": cannot write: " + std::strerror(errno)), discard(), kBadInput;
+        // What is installed is what was checked: each pack read back and decoded.
+        std::optional<Bytes> back = vesko::content::readPackFile(pack);
+        if (!back || *back != *content)
+            return complain(file.relativePath + ": refused: its pack does not decode to the file"), discard(),
+                   kCheckFailed;
+        bytes += content->size();
+    }
+    if (!std::holds_alternative<vesko::content::SceneDescription>(
+            installedDescription(staged, description.name)))
+        return complain(quoted(scene) + ": refused: its packed scene.json does not read back"), discard(),
+               kCheckFailed;
+
+    const bool replacing = isOwnFolder(target);
+    if (replacing) {
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+            return complain(quoted(target) + ": cannot replace: " + std::strerror(errno)), discard(),
+                   kBadInput;
+        discard(); // now the previous version
+    } else if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        return complain(quoted(target) + ": cannot install: " + std::strerror(errno)), discard(), kBadInput;
+    }
+    std::cout << (replacing ? "replaced " : "installed ") << description.name << " (" << description.title
+              << "): " << files->size() << (files->size() == 1 ? " file, " : " files, ") << bytes
+              << " bytes, in " << quoted(target) << '\n';
+    return kOk;
+}
+
+int list(const fs::path& scenes)
+{
+    if (!fs::exists(fs::symlink_status(scenes)))
+        return kOk; // nothing installed yet
+    if (!isOwnFolder(scenes))
+        return complain(quoted(scenes) + ": not a folder"), kBadInput;
+    std::optional<std::vector<std::string>> entries = listFolder(scenes);
+    if (!entries)
+        return kBadInput;
+    for (const std::string& name : *entries) {
+        if (name.starts_with(".") || !isOwnFolder(scenes / name))
+            continue; // a scene being installed, or not a scene
+        auto described = installedDescription(scenes / name, name);
+        if (const auto* description = std::get_if<vesko::content::SceneDescription>(&described))
+            std::cout << name << '\t' << description->title << '\n';
+        else
+            std::cout << name << "\t(cannot be used: " << std::get<std::string>(described) << ")\n";
+    }
+    return kOk;
+}
+
+int remove(const fs::path& scenes, const std::string& name)
+{
+    if (name.empty() || name.starts_with(".") || name.find('/') != std::string::npos || name == "..")
+        return complain("\"" + name + "\" is no scene's name"), kBadInput;
+    const fs::path target = scenes / name;
+    if (!isOwnFolder(target))
+        return complain("no scene named \"" + name + "\" is installed in " + quoted(scenes)), kBadInput;
+    std::error_code error;
+    fs::remove_all(target, error); // never follows a link inside
+    if (error)
+        return complain(quoted(target) + ": cannot remove: " + error.message()), kBadInput;
+    std::cout << "removed " << name << '\n';
+    return kOk;
+}
+
 int run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -570,6 +737,28 @@ int run(int argc, char** argv)
         if (args.size() != 1 && args.size() != 2)
             return usageError("verify takes NIMBRELS_DIR and optionally SCENE_DIR");
         return verify(args[0], args.size() == 2 ? std::optional<fs::path>(args[1]) : std::nullopt);
+    }
+    if (command == "install" || command == "list" || command == "remove") {
+        std::optional<fs::path> scenes;
+        for (auto it = args.begin(); it != args.end();) {
+            if (*it != "--scenes") {
+                ++it;
+                continue;
+            }
+            if (std::next(it) == args.end())
+                return usageError("--scenes takes a folder");
+            scenes = *std::next(it);
+            it = args.erase(it, std::next(it, 2));
+        }
+        if (!scenes)
+            scenes = defaultScenesFolder();
+        if (!scenes)
+            return usageError("no HOME or XDG_DATA_HOME names a data folder; give --scenes DIR");
+        if (command == "install")
+            return args.size() == 1 ? install(args[0], *scenes) : usageError("install takes SCENE_DIR");
+        if (command == "list")
+            return args.empty() ? list(*scenes) : usageError("list takes no more arguments");
+        return args.size() == 1 ? remove(*scenes, args[0]) : usageError("remove takes NAME");
     }
     if (command == "encode" || command == "decode") {
         if (args.size() != 2)

@@ -176,5 +176,73 @@ run pack --prune "$h/scene" "$h/packs"; check "prune beside a link to a scene fi
 check_true "the scene's file is left in place" test -f "$h/packs/$looks_like_a_pack"
 check_true "and said to be the scene's" grep -q "$looks_like_a_pack: a file of the scene itself; left in place" "$work/err"
 
+# Installed scenes: a scene folder made as the demo is (index.html, scene.json with a name, a
+# title, views and menuViews), installed into a scenes folder of its own, listed, replaced only
+# by a scene that checks out, and removed.
+scenes=$work/installed
+dune=$work/dune
+mkdir -p "$dune/js"
+printf '<!doctype html><script type=module src=js/main.js></script>' >"$dune/index.html"
+printf 'export const wind = 0.01;' >"$dune/js/main.js"
+describe() { # NAME TITLE: the scene's description
+  printf '{"name": "%s", "title": "%s", "views": {"shot": {"x": 0}, "sky": {"x": 1}},
+    "menuViews": [{"name": "shot", "title": "Shot"}, {"name": "sky", "title": "Sky"}]}' "$1" "$2"
+}
+describe dune "Dune at Noon" >"$dune/scene.json"
+run install --scenes "$scenes" "$dune"; check "install a scene" 0 $status
+check_true "install says what it installed" grep -q '^installed dune (Dune at Noon): 3 files' "$work/out"
+check_true "packed under the scene's name" test -f "$scenes/dune/$("$tool" name dune/index.html)"
+"$tool" cat "$scenes/dune" dune/js/main.js >"$work/cat" 2>/dev/null
+check_true "its files come back from its packs" cmp -s "$work/cat" "$dune/js/main.js"
+run verify "$scenes/dune"; check "its packs verify" 0 $status
+run list --scenes "$scenes"; check "list" 0 $status
+check_true "list names it with its title" grep -qxP 'dune\tDune at Noon' "$work/out"
+# XDG_DATA_HOME chooses the default folder.
+XDG_DATA_HOME=$work/data run install "$dune"; check "install into the data folder" 0 $status
+check_true "under XDG_DATA_HOME/Vesko/scenes" test -d "$work/data/Vesko/scenes/dune"
+
+# Refusals leave what is installed as it was.
+before=$(cd "$scenes/dune" && md5sum ./* | md5sum)
+refuse() { # DESCRIPTION WHY SCENE_JSON
+  local what=$1 why=$2
+  printf '%s' "$3" >"$dune/scene.json"
+  run install --scenes "$scenes" "$dune"; check "refuse $what" 1 $status
+  check_true "the refusal of $what says why" grep -q "refused: .*$why" "$work/err"
+  check_true "after refusing $what the installed scene is unchanged" \
+    test "$before" = "$(cd "$scenes/dune" && md5sum ./* | md5sum)"
+}
+refuse "no JSON" "not JSON" '{"name": "dune",'
+refuse "no name" 'no text "name"' '{"title": "x", "views": {"a": {}}, "menuViews": []}'
+refuse "a name that is a path" 'is not 1 to 64' "$(describe ../dune Dune)"
+refuse "an empty title" 'title is empty' "$(describe dune '')"
+refuse "a menu view that names no view" 'which "views" does not hold' \
+  '{"name": "dune", "title": "Dune", "views": {"shot": {}}, "menuViews": [{"name": "sky", "title": "Sky"}]}'
+describe dune "Dune at Noon" >"$dune/scene.json"
+mv "$dune/index.html" "$dune/start.html"
+run install --scenes "$scenes" "$dune"; check "refuse a scene without index.html" 1 $status
+check_true "the refusal names index.html" grep -q 'no index.html' "$work/err"
+mv "$dune/start.html" "$dune/index.html"
+check_true "no staging folder is left behind" test "$(ls -A "$scenes" | tr '\n' ' ')" = "dune "
+
+# A second scene of the same name replaces the first as a whole.
+rm "$dune/js/main.js"
+describe dune "Dune at Night" >"$dune/scene.json"
+run install --scenes "$scenes" "$dune"; check "replace a scene" 0 $status
+check_true "replace says so" grep -q '^replaced dune (Dune at Night): 2 files' "$work/out"
+check_true "the old scene's files are gone" test ! -e "$scenes/dune/$("$tool" name dune/js/main.js)"
+run list --scenes "$scenes"; check_true "list shows the new title" grep -qxP 'dune\tDune at Night' "$work/out"
+
+# A damaged installed scene is listed with the reason; removing takes only a scene's folder.
+mkdir "$scenes/broken"
+run list --scenes "$scenes"; check_true "a damaged scene says why" grep -q '^broken.(cannot be used: its scene.json pack' "$work/out"
+for bad in .. ../x "" .hidden nothing; do
+  run remove --scenes "$scenes" "$bad"; check "remove refuses '$bad'" 2 $status
+done
+run remove --scenes "$scenes" dune; check "remove a scene" 0 $status
+check_true "its folder is gone" test ! -e "$scenes/dune"
+check_true "the other stays" test -d "$scenes/broken"
+run list --scenes "$work/none"; check "list with nothing installed" 0 $status
+check_true "lists nothing" test ! -s "$work/out"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

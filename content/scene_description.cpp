@@ -1,0 +1,120 @@
+#include "content/scene_description.h"
+
+#include "util/utf8.h"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace vesko::content {
+
+namespace {
+    using Json = nlohmann::json;
+
+    constexpr std::size_t kMaxNameBytes = 64;
+    constexpr std::size_t kMaxTitleBytes = 200;
+
+    bool isSceneName(std::string_view name)
+    {
+        if (name.empty() || name.size() > kMaxNameBytes || name.front() == '-')
+            return false;
+        for (char c : name) {
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+                return false;
+        }
+        return true;
+    }
+
+    // Why `text` cannot be a title or a view's name; empty when it can.
+    std::string textProblem(const std::string& text)
+    {
+        if (text.empty())
+            return "is empty";
+        if (text.size() > kMaxTitleBytes)
+            return "is longer than " + std::to_string(kMaxTitleBytes) + " bytes";
+        if (!isUtf8(text))
+            return "is not UTF-8";
+        for (unsigned char c : text) {
+            if (c < 0x20 || c == 0x7f)
+                return "holds a control character";
+        }
+        return {};
+    }
+
+    const Json* member(const Json& object, const char* key)
+    {
+        auto found = object.find(key);
+        return found == object.end() ? nullptr : &*found;
+    }
+
+    std::variant<SceneDescription, std::string> parse(std::string_view json)
+    {
+        if (json.size() > kMaxSceneDescriptionBytes)
+            return std::string("it is larger than a description can be (1 MiB)");
+        // Without exceptions: text that is no JSON gives a discarded value.
+        const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
+        if (root.is_discarded())
+            return std::string("it is not JSON");
+        if (!root.is_object())
+            return std::string("it is no JSON object");
+        SceneDescription description;
+        const Json* name = member(root, "name");
+        if (!name || !name->is_string())
+            return std::string("it has no text \"name\"");
+        description.name = name->get<std::string>();
+        if (!isSceneName(description.name))
+            return "its name \"" + std::string(isUtf8(description.name) ? description.name : "?")
+                + "\" is not 1 to 64 of a-z, 0-9 and \"-\", starting with a letter or digit";
+        const Json* title = member(root, "title");
+        if (!title || !title->is_string())
+            return std::string("it has no text \"title\"");
+        description.title = title->get<std::string>();
+        if (std::string problem = textProblem(description.title); !problem.empty())
+            return "its title " + problem;
+        const Json* views = member(root, "views");
+        if (!views || !views->is_object() || views->empty())
+            return std::string("it has no object \"views\" of camera views");
+        for (const auto& [key, view] : views->items()) {
+            if (!view.is_object())
+                return "its view \"" + std::string(isUtf8(key) ? key : "?") + "\" is no object";
+        }
+        const Json* menuViews = member(root, "menuViews");
+        if (!menuViews || !menuViews->is_array())
+            return std::string("it has no list \"menuViews\"");
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < menuViews->size(); ++i) {
+            const Json& entry = (*menuViews)[i];
+            const std::string where = "menuViews[" + std::to_string(i) + "]";
+            if (!entry.is_object())
+                return where + " is no object";
+            SceneMenuView view;
+            for (const auto& [field, into] : { std::pair { "name", &view.name }, std::pair { "title", &view.title } }) {
+                const Json* value = member(entry, field);
+                if (!value || !value->is_string())
+                    return where + " has no text \"" + field + "\"";
+                *into = value->get<std::string>();
+                if (std::string problem = textProblem(*into); !problem.empty())
+                    return "the " + std::string(field) + " of " + where + " " + problem;
+            }
+            if (!views->contains(view.name))
+                return where + " names the view \"" + view.name + "\", which \"views\" does not hold";
+            if (!seen.insert(view.name).second)
+                return where + " repeats the view \"" + view.name + "\"";
+            description.menuViews.push_back(std::move(view));
+        }
+        return description;
+    }
+} // namespace
+
+std::variant<SceneDescription, std::string> parseSceneDescription(std::string_view json)
+{
+    // A value of an unexpected kind deep inside, or no memory, is a description that cannot be
+    // used, never an exception out of here.
+    try {
+        return parse(json);
+    } catch (const std::exception& error) {
+        return std::string("it cannot be read (") + error.what() + ")";
+    }
+}
+
+} // namespace vesko::content
