@@ -88,7 +88,8 @@ namespace {
             if (!entry.is_object())
                 return where + " is no object";
             SceneMenuView view;
-            for (const auto& [field, into] : { std::pair { "name", &view.name }, std::pair { "title", &view.title } }) {
+            for (const auto& [field, into] :
+                { std::pair { "name", &view.name }, std::pair { "title", &view.title } }) {
                 const Json* value = member(entry, field);
                 if (!value || !value->is_string())
                     return where + " has no text \"" + field + "\"";
