@@ -69,9 +69,25 @@ TEST(RateScript, SceneTestsInjectTheSameText)
         std::string(vesko::kRateScript));
 }
 
-TEST(RateScript, IsTheExactInjectedText)
+// Injected into every page, the script adds its one function to the window and nothing else
+// a page could collide with.
+TEST(RateScript, AddsOnlyItsOwnFunctionToThePage)
 {
-    EXPECT_EQ(vesko::kRateScript.size(), 377u);
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("vesko-rate-globals-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "rate.js") << vesko::kRateScript;
+    std::ofstream(folder / "globals.js")
+        << "const before = new Set(Object.getOwnPropertyNames(globalThis));\n"
+           "globalThis.window = globalThis;\n"
+           "(0, eval)(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
+           "const added = Object.getOwnPropertyNames(globalThis).filter((n) => !before.has(n) && n !== "
+           "'window');\n"
+           "console.log(added.join(','));\n"
+           "process.exit(0);\n";
+    std::string output = runNode((folder / "globals.js").string() + " " + (folder / "rate.js").string());
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(output, "__wallpaperSetRate\n");
 }
 
 TEST(RateScript, HoldsTheRateAndPassesOnlyChangesInAJavaScriptEngine)
