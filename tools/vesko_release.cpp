@@ -11,6 +11,9 @@
 //
 // Exit status: 0 on success, 1 when a file cannot be read or written, 2 on bad usage.
 
+#include "util/base64.h"
+#include "util/openssl_owners.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <libxml/parser.h>
@@ -54,10 +57,7 @@ constexpr std::string_view kUsageText = R"(usage:
   vesko-release appcast --key KEY_FILE --archive ARCHIVE --url URL --version VERSION [--title TITLE] FEED
 )";
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Key = vesko::EvpKey;
 
 int usage()
 {
@@ -69,15 +69,6 @@ int failure(const std::string& message)
 {
     std::cerr << "vesko-release: " << message << '\n';
     return kFailed;
-}
-
-std::string base64(const unsigned char* bytes, std::size_t size)
-{
-    std::string text(4 * ((size + 2) / 3) + 1, '\0');
-    int written
-        = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
 }
 
 std::optional<std::string> readFile(const fs::path& path)
@@ -110,12 +101,12 @@ std::string publicKeyOf(EVP_PKEY* key)
     size_t size = sizeof raw;
     if (EVP_PKEY_get_raw_public_key(key, raw, &size) != 1 || size != sizeof raw)
         return {};
-    return base64(raw, size);
+    return vesko::encodeBase64({ raw, size });
 }
 
 std::optional<std::string> signatureOf(EVP_PKEY* key, const std::string& data)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    vesko::EvpDigest context(EVP_MD_CTX_new());
     unsigned char signature[64];
     size_t size = sizeof signature;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1
@@ -123,7 +114,7 @@ std::optional<std::string> signatureOf(EVP_PKEY* key, const std::string& data)
                reinterpret_cast<const unsigned char*>(data.data()), data.size())
             != 1)
         return std::nullopt;
-    return base64(signature, size);
+    return vesko::encodeBase64({ signature, size });
 }
 
 // Options of the form --name VALUE, and the words that remain.
@@ -153,8 +144,7 @@ Arguments parse(int argc, char** argv, int from)
 
 int keygen(const fs::path& path)
 {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
-        EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
+    vesko::EvpKeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
     EVP_PKEY* made = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
         return failure("no key could be made");

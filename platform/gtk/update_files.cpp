@@ -5,6 +5,7 @@
 #include "platform/value_read.h"
 
 #include "codec/lzfse.h"
+#include "util/openssl_owners.h"
 #include "util/path_component.h"
 #include "util/posix_file.h"
 
@@ -35,27 +36,6 @@ namespace {
     struct ReadArchiveFree {
         void operator()(struct archive* archive) const { archive_read_free(archive); }
     };
-    struct KeyFree {
-        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    };
-    struct DigestFree {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-
-    int base64Value(char c)
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    }
 
     // Calls `visit` with each component of `path` between slashes, empty ones included, until it
     // answers false; whether it never did.
@@ -150,43 +130,6 @@ namespace {
     }
 } // namespace
 
-std::optional<std::string> decodeBase64(std::string_view text)
-{
-    std::string compact;
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            compact.push_back(c);
-    }
-    if (compact.empty() || compact.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < compact.size(); i += 4) {
-        const bool last = i + 4 == compact.size();
-        int values[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            char c = compact[i + j];
-            if (c == '=' && last && j >= 2) {
-                values[j] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding || (values[j] = base64Value(c)) < 0)
-                return std::nullopt; // a character after padding, or not of the alphabet
-        }
-        const unsigned group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-        out.push_back(static_cast<char>(group >> 16));
-        if (padding < 2)
-            out.push_back(static_cast<char>((group >> 8) & 0xff));
-        if (padding < 1)
-            out.push_back(static_cast<char>(group & 0xff));
-        // The bits that padding leaves over must be zero, or the text has more than one form.
-        if ((padding == 1 && (values[2] & 0x3)) || (padding == 2 && (values[1] & 0xf)))
-            return std::nullopt;
-    }
-    return out;
-}
-
 bool ed25519SignatureMatches(
     std::string_view data, const std::string& signature, const std::string& publicKey)
 {
@@ -194,9 +137,9 @@ bool ed25519SignatureMatches(
     std::optional<std::string> sig = decodeBase64(signature);
     if (!key || key->size() != 32 || !sig || sig->size() != 64)
         return false;
-    std::unique_ptr<EVP_PKEY, KeyFree> pkey(EVP_PKEY_new_raw_public_key(
+    EvpKey pkey(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()), key->size()));
-    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    EvpDigest context(EVP_MD_CTX_new());
     if (!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
+#include "util/base64.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +17,7 @@
 
 namespace vesko::platform::gtk {
 
-// Strict base64 (RFC 4648, padding required, blanks ignored); none for anything else.
-std::optional<std::string> decodeBase64(std::string_view text);
+using vesko::decodeBase64; // util/base64.h
 
 // Whether `signature` (base64 of 64 bytes) signs `data` under `publicKey` (base64 of 32 bytes).
 bool ed25519SignatureMatches(

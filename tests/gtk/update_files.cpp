@@ -205,6 +205,15 @@ namespace {
         EXPECT_EQ(decodeBase64("QQ=="), "A");
         for (const char* bad : { "", "QUJ", "QU=D", "QQ=A", "QR==", "Q===", "QUJD=", "QU*D" })
             EXPECT_FALSE(decodeBase64(bad)) << bad;
+        // What the release tool writes reads back, at every length of the last group.
+        EXPECT_EQ(vesko::encodeBase64(std::vector<std::uint8_t> { 'A', 'B', 'C' }), "QUJD");
+        for (std::size_t length = 1; length <= 7; ++length) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<std::uint8_t>(0xf7 * (i + 1));
+            EXPECT_EQ(decodeBase64(vesko::encodeBase64(bytes)), std::string(bytes.begin(), bytes.end()))
+                << length;
+        }
     }
 
     TEST(UpdateArchive, AGoodBundleUnpacksWithItsFactsAndModes)
