@@ -351,7 +351,7 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle, std::stop_t
         return facts;
     facts.identifier = valueAt<std::string>(*info, "CFBundleIdentifier");
     facts.shortVersion = valueAt<std::string>(*info, "CFBundleShortVersionString");
-    const std::string executable = valueAt<std::string>(*info, "CFBundleExecutable").value_or("vesko");
+    const std::string executable = bundleExecutableName(*info);
     struct stat status { };
     FileDescriptor programs = folderBeneath(contents.get(), { "Linux" });
     facts.hasExecutable = isPathComponent(executable) && programs.get() >= 0

@@ -383,12 +383,8 @@ std::unique_ptr<ChildProcess> GtkUpdateInstaller::startBundle(
     const std::filesystem::path& bundle, std::function<void(int status)> exited, std::string& why)
 {
     std::variant<InfoDictionary, std::string> read = readInfoPlist(bundle / "Contents" / "Info.plist");
-    std::string name = "vesko";
-    if (const InfoDictionary* info = std::get_if<InfoDictionary>(&read)) {
-        if (std::optional<std::string> text = valueAt<std::string>(*info, "CFBundleExecutable");
-            text && isPathComponent(*text))
-            name = *text;
-    }
+    const InfoDictionary* info = std::get_if<InfoDictionary>(&read);
+    const std::string name = info ? bundleExecutableName(*info) : std::string("vesko");
     const std::string executable = (bundle / "Contents" / "Linux" / name).string();
     char* argv[] = { const_cast<char*>(executable.c_str()), nullptr };
     GPid pid = 0;

@@ -166,8 +166,7 @@ namespace {
             if (!dictionary || infoText(*dictionary, "CFBundleIdentifier") != m_bundleIdentifier)
                 return "its program " + executable + " belongs to no bundle with the identifier "
                     + m_bundleIdentifier;
-            std::optional<std::string> named = infoText(*dictionary, "CFBundleExecutable");
-            if (named && *named != program.filename().string())
+            if (bundleExecutableName(*dictionary) != program.filename().string())
                 return "its program " + executable + " is not its bundle's executable";
             return std::nullopt;
         }
