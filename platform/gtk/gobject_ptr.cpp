@@ -8,12 +8,7 @@ namespace {
     void onBusSignal(GDBusConnection*, const char* sender, const char*, const char*, const char*,
         GVariant* parameters, gpointer data)
     {
-        (*static_cast<BusHandler*>(data))(sender, parameters);
-    }
-
-    void deleteBusHandler(gpointer data)
-    {
-        delete static_cast<BusHandler*>(data);
+        unboxed<BusHandler>(data)(sender, parameters);
     }
 } // namespace
 
@@ -23,7 +18,7 @@ BusSubscription subscribeSignal(GDBusConnection* connection, const char* sender,
     if (!connection)
         return {};
     guint id = g_dbus_connection_signal_subscribe(connection, sender, interface, member, path, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, onBusSignal, new BusHandler(std::move(function)), deleteBusHandler);
+        G_DBUS_SIGNAL_FLAGS_NONE, onBusSignal, box(BusHandler(std::move(function))), freeBoxed<BusHandler>);
     return BusSubscription(connection, id);
 }
 

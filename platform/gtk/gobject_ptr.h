@@ -11,6 +11,29 @@
 
 namespace vesko::platform::gtk {
 
+// A C++ value carried through a GLib callback's user data: `box` moves it to the heap,
+// `unboxed` reads it in the callback, `takeBoxed` moves it back out and frees the box (for a
+// callback that runs once), and `freeBoxed<T>` is the destroy notify that frees it otherwise.
+template <typename T> gpointer box(T value)
+{
+    return new T(std::move(value));
+}
+template <typename T> T& unboxed(gpointer data)
+{
+    return *static_cast<T*>(data);
+}
+template <typename T> T takeBoxed(gpointer data)
+{
+    T* boxed = static_cast<T*>(data);
+    T value = std::move(*boxed);
+    delete boxed;
+    return value;
+}
+template <typename T> void freeBoxed(gpointer data)
+{
+    delete static_cast<T*>(data);
+}
+
 // One strong reference to a GObject.
 template <typename T> class GObjectPtr {
 public:

@@ -1,5 +1,7 @@
 #include "platform/gtk/run_loop.h"
 
+#include "platform/gtk/gobject_ptr.h"
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -35,7 +37,7 @@ namespace {
     gboolean fireTimer(gpointer data)
     {
         // The block may stop its own timer; the state stays alive through the source's reference.
-        TimerState& state = **static_cast<std::shared_ptr<TimerState>*>(data);
+        TimerState& state = *unboxed<std::shared_ptr<TimerState>>(data);
         state.block();
         if (!state.repeats || state.source == 0) {
             state.source = 0;
@@ -44,20 +46,10 @@ namespace {
         return G_SOURCE_CONTINUE;
     }
 
-    void releaseTimer(gpointer data)
-    {
-        delete static_cast<std::shared_ptr<TimerState>*>(data);
-    }
-
     gboolean runOnce(gpointer data)
     {
-        (*static_cast<std::function<void()>*>(data))();
+        unboxed<std::function<void()>>(data)();
         return G_SOURCE_REMOVE;
-    }
-
-    void releaseWork(gpointer data)
-    {
-        delete static_cast<std::function<void()>*>(data);
     }
 
     // What a thread's work and its handle share. `done` and `dropped` are read and written on the
@@ -69,7 +61,7 @@ namespace {
 
     gboolean finishWork(gpointer data)
     {
-        WorkState& state = **static_cast<std::shared_ptr<WorkState>*>(data);
+        WorkState& state = *unboxed<std::shared_ptr<WorkState>>(data);
         if (!state.dropped) {
             std::function<void()> call = std::move(state.done);
             state.done = nullptr;
@@ -77,11 +69,6 @@ namespace {
                 call();
         }
         return G_SOURCE_REMOVE;
-    }
-
-    void releaseWorkState(gpointer data)
-    {
-        delete static_cast<std::shared_ptr<WorkState>*>(data);
     }
 
     class GtkBackgroundWork final : public BackgroundWork {
@@ -97,8 +84,8 @@ namespace {
                 } catch (...) {
                     std::fprintf(stderr, "vesko: work on a thread of its own failed\n");
                 }
-                g_idle_add_full(
-                    G_PRIORITY_DEFAULT, finishWork, new std::shared_ptr<WorkState>(state), releaseWorkState);
+                g_idle_add_full(G_PRIORITY_DEFAULT, finishWork, box(std::shared_ptr<WorkState>(state)),
+                    freeBoxed<std::shared_ptr<WorkState>>);
             };
             try {
                 m_thread = std::jthread(run);
@@ -130,26 +117,26 @@ std::shared_ptr<Timer> GtkRunLoop::scheduleTimer(double interval, bool repeats, 
     auto state = std::make_shared<TimerState>();
     state->block = std::move(block);
     state->repeats = repeats;
-    auto* sourceReference = new std::shared_ptr<TimerState>(state);
+    gpointer sourceReference = box(std::shared_ptr<TimerState>(state));
     // Long repeating timers only bound how stale a reading may get; whole-second timers let the
     // loop fold their wake-ups together with other sources'.
     bool coarse = repeats && interval >= 10.0 && std::floor(interval) == interval;
     state->source = coarse ? g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval),
-                        fireTimer, sourceReference, releaseTimer)
+                        fireTimer, sourceReference, freeBoxed<std::shared_ptr<TimerState>>)
                            : g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(interval), fireTimer,
-                               sourceReference, releaseTimer);
+                               sourceReference, freeBoxed<std::shared_ptr<TimerState>>);
     return std::make_shared<GtkTimer>(std::move(state));
 }
 
 void GtkRunLoop::dispatchAfter(double delay, std::function<void()> work)
 {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(delay), runOnce,
-        new std::function<void()>(std::move(work)), releaseWork);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(delay), runOnce, box(std::move(work)),
+        freeBoxed<std::function<void()>>);
 }
 
 void GtkRunLoop::dispatchAsync(std::function<void()> work)
 {
-    g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new std::function<void()>(std::move(work)), releaseWork);
+    g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, box(std::move(work)), freeBoxed<std::function<void()>>);
 }
 
 std::unique_ptr<BackgroundWork> GtkRunLoop::runInBackground(

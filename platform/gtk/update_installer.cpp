@@ -79,8 +79,7 @@ namespace {
 
     void chunkRead(GObject* source, GAsyncResult* async, gpointer data)
     {
-        FetchHandle state = std::move(*static_cast<FetchHandle*>(data));
-        delete static_cast<FetchHandle*>(data);
+        FetchHandle state = takeBoxed<FetchHandle>(data);
         g_autoptr(GError) error = nullptr;
         g_autoptr(GBytes) chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), async, &error);
         if (!state->done)
@@ -116,13 +115,12 @@ namespace {
         GInputStream* body = state->body.get();
         GCancellable* cancellable = state->cancellable.get();
         g_input_stream_read_bytes_async(
-            body, kChunkBytes, G_PRIORITY_DEFAULT, cancellable, chunkRead, new FetchHandle(std::move(state)));
+            body, kChunkBytes, G_PRIORITY_DEFAULT, cancellable, chunkRead, box(std::move(state)));
     }
 
     void responseArrived(GObject* source, GAsyncResult* async, gpointer data)
     {
-        FetchHandle state = std::move(*static_cast<FetchHandle*>(data));
-        delete static_cast<FetchHandle*>(data);
+        FetchHandle state = takeBoxed<FetchHandle>(data);
         g_autoptr(GError) error = nullptr;
         GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), async, &error);
         state->body = GObjectPtr<GInputStream>::adopt(body);
@@ -188,18 +186,13 @@ namespace {
 
     void childExited(GPid pid, gint status, gpointer data)
     {
-        auto* state = static_cast<std::shared_ptr<ChildState>*>(data);
-        (*state)->exited = true;
+        ChildState& state = *unboxed<std::shared_ptr<ChildState>>(data);
+        state.exited = true;
         g_spawn_close_pid(pid);
-        std::function<void(int)> call = std::move((*state)->onExit);
-        (*state)->onExit = nullptr;
+        std::function<void(int)> call = std::move(state.onExit);
+        state.onExit = nullptr;
         if (call)
             call(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-
-    void dropChildState(gpointer data)
-    {
-        delete static_cast<std::shared_ptr<ChildState>*>(data);
     }
 } // namespace
 
@@ -221,12 +214,12 @@ std::unique_ptr<Transfer> GtkUpdateInstaller::fetch(const std::string& url, cons
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                auto* handle = static_cast<FetchHandle*>(data);
-                if ((*handle)->done)
-                    (*handle)->finish(Outcome::network, "it is not an http or https address");
+                FetchState& fetch = *unboxed<FetchHandle>(data);
+                if (fetch.done)
+                    fetch.finish(Outcome::network, "it is not an http or https address");
                 return G_SOURCE_REMOVE;
             },
-            new FetchHandle(state), [](gpointer data) { delete static_cast<FetchHandle*>(data); });
+            box(FetchHandle(state)), freeBoxed<FetchHandle>);
         return transfer;
     }
     state->message = GObjectPtr<SoupMessage>::adopt(message);
@@ -234,7 +227,7 @@ std::unique_ptr<Transfer> GtkUpdateInstaller::fetch(const std::string& url, cons
         m_session = GObjectPtr<GObject>::adopt(G_OBJECT(
             soup_session_new_with_options("timeout", kIoTimeoutSeconds, "user-agent", "Vesko", nullptr)));
     soup_session_send_async(SOUP_SESSION(m_session.get()), message, G_PRIORITY_DEFAULT,
-        state->cancellable.get(), responseArrived, new FetchHandle(state));
+        state->cancellable.get(), responseArrived, box(FetchHandle(state)));
     return transfer;
 }
 
@@ -398,8 +391,8 @@ std::unique_ptr<ChildProcess> GtkUpdateInstaller::startBundle(
     auto state = std::make_shared<ChildState>();
     state->pid = pid;
     state->onExit = std::move(exited);
-    g_child_watch_add_full(
-        G_PRIORITY_DEFAULT, pid, childExited, new std::shared_ptr<ChildState>(state), dropChildState);
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, childExited, box(std::shared_ptr<ChildState>(state)),
+        freeBoxed<std::shared_ptr<ChildState>>);
     return std::make_unique<GtkChildProcess>(std::move(state));
 }
 

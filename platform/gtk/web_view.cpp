@@ -60,10 +60,10 @@ namespace {
                 return;
             m_ended = true;
             // The bytes go to WebKit without a copy: the GBytes owns the vector from here on.
-            auto* body = new std::vector<std::uint8_t>(std::move(m_body));
-            g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-                body->empty() ? nullptr : body->data(), body->size(),
-                [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+            gpointer boxed = box(std::move(m_body));
+            std::vector<std::uint8_t>& body = unboxed<std::vector<std::uint8_t>>(boxed);
+            g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body.empty() ? nullptr : body.data(),
+                body.size(), freeBoxed<std::vector<std::uint8_t>>, boxed);
             g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
             g_autoptr(WebKitURISchemeResponse) response
                 = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -96,14 +96,9 @@ namespace {
 
     void startSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     {
-        SchemeHandler& handler = **static_cast<std::shared_ptr<SchemeHandler>*>(data);
+        SchemeHandler& handler = *unboxed<std::shared_ptr<SchemeHandler>>(data);
         GtkSchemeTask task(request);
         handler.startURLSchemeTask(task);
-    }
-
-    void releaseSchemeHandler(gpointer data)
-    {
-        delete static_cast<std::shared_ptr<SchemeHandler>*>(data);
     }
 
     constexpr guint kProbeIntervalSeconds = 5;
@@ -131,7 +126,7 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
     if (m_handler && !configuration.scheme.empty()) {
         const char* scheme = configuration.scheme.c_str();
         webkit_web_context_register_uri_scheme(m_context.get(), scheme, startSchemeRequest,
-            new std::shared_ptr<SchemeHandler>(m_handler), releaseSchemeHandler);
+            box(std::shared_ptr<SchemeHandler>(m_handler)), freeBoxed<std::shared_ptr<SchemeHandler>>);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
