@@ -72,6 +72,7 @@ GtkPlatform::GtkPlatform(
         m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath(),
             [this](const std::string& line) { report(line); });
     m_defaults.setReport([this](const std::string& line) { report(line); });
+    m_runLoop.setReport([this](const std::string& line) { report(line); });
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
     g_set_application_name(displayName().c_str());
 }
@@ -159,8 +160,8 @@ std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration con
         std::optional<std::string> renderer = glRendererName();
         m_hardwareAcceleration = renderer && !isSoftwareRenderer(*renderer);
         if (!*m_hardwareAcceleration)
-            std::fprintf(stderr, "vesko: OpenGL is %s; web content is drawn without hardware acceleration\n",
-                renderer ? renderer->c_str() : "not available");
+            report("web content is drawn without hardware acceleration: OpenGL is "
+                + (renderer ? *renderer : std::string("not available")));
     }
     WebViewEnvironment environment;
     environment.dataFolder = std::filesystem::path(g_get_user_data_dir()) / m_folderName / "WebKit";

@@ -3,8 +3,8 @@
 #include "platform/gtk/gobject_ptr.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -52,16 +52,20 @@ namespace {
         return G_SOURCE_REMOVE;
     }
 
-    // What a thread's work and its handle share. `done` and `dropped` are read and written on the
-    // main thread only: the thread hands its completion over through the loop.
+    // What a thread's work and its handle share. `done`, `dropped` and `report` are used on the
+    // main thread only: the thread hands its completion, and any failure, over through the loop.
     struct WorkState {
         std::function<void()> done;
         bool dropped = false;
+        std::function<void(const std::string&)> report;
+        std::string failure; // written by the thread before it hands over
     };
 
     gboolean finishWork(gpointer data)
     {
         WorkState& state = *unboxed<std::shared_ptr<WorkState>>(data);
+        if (!state.failure.empty() && state.report)
+            state.report("work on a thread of its own failed: " + state.failure);
         if (!state.dropped) {
             std::function<void()> call = std::move(state.done);
             state.done = nullptr;
@@ -80,9 +84,9 @@ namespace {
                 try {
                     work(std::move(stop));
                 } catch (const std::exception& error) {
-                    std::fprintf(stderr, "vesko: work on a thread of its own failed: %s\n", error.what());
+                    state->failure = error.what();
                 } catch (...) {
-                    std::fprintf(stderr, "vesko: work on a thread of its own failed\n");
+                    state->failure = "no reason given";
                 }
                 g_idle_add_full(G_PRIORITY_DEFAULT, finishWork, box(std::shared_ptr<WorkState>(state)),
                     freeBoxed<std::shared_ptr<WorkState>>);
@@ -144,6 +148,7 @@ std::unique_ptr<BackgroundWork> GtkRunLoop::runInBackground(
 {
     auto state = std::make_shared<WorkState>();
     state->done = std::move(done);
+    state->report = m_report;
     return std::make_unique<GtkBackgroundWork>(std::move(state), std::move(work));
 }
 

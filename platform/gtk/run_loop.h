@@ -15,6 +15,12 @@ public:
     void dispatchAsync(std::function<void()> work) override;
     std::unique_ptr<BackgroundWork> runInBackground(
         std::function<void(std::stop_token)> work, std::function<void()> done) override;
+
+    // Where a failure of work on a thread goes, as a line for the log; called on the main thread.
+    void setReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
+
+private:
+    std::function<void(const std::string&)> m_report;
 };
 
 } // namespace vesko::platform::gtk

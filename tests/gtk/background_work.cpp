@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vesko::platform::gtk {
 namespace {
@@ -57,6 +60,20 @@ namespace {
         for (int i = 0; i < 100; ++i)
             g_main_context_iteration(nullptr, FALSE);
         EXPECT_FALSE(completed);
+    }
+
+    TEST(BackgroundWork, AFailureOfTheWorkIsReportedOnTheLoopAndTheCompletionStillRuns)
+    {
+        GtkRunLoop loop;
+        std::vector<std::string> reported;
+        loop.setReport([&reported](const std::string& line) { reported.push_back(line); });
+        bool completed = false;
+        std::unique_ptr<BackgroundWork> work
+            = loop.runInBackground([](std::stop_token) { throw std::runtime_error("the disk went away"); },
+                [&completed] { completed = true; });
+        ASSERT_TRUE(iterateUntil([&] { return completed; }));
+        EXPECT_EQ(reported,
+            (std::vector<std::string> { "work on a thread of its own failed: the disk went away" }));
     }
 
 } // namespace
