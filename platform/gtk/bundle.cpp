@@ -1,7 +1,6 @@
 #include "platform/gtk/bundle.h"
 
 #include "platform/value_read.h"
-#include "util/path_component.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -11,12 +10,6 @@ namespace vesko::platform::gtk {
 std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& executable)
 {
     return executable.parent_path().parent_path().parent_path();
-}
-
-std::string bundleExecutableName(const InfoDictionary& info)
-{
-    std::optional<std::string> named = valueAt<std::string>(info, "CFBundleExecutable");
-    return named && isPathComponent(*named) ? *named : std::string("vesko");
 }
 
 GtkBundle::GtkBundle(std::filesystem::path bundlePath)

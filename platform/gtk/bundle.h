@@ -15,11 +15,6 @@ namespace vesko::platform::gtk {
 // The bundle folder of an executable at Bundle.app/Contents/Linux/NAME.
 std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& executable);
 
-// The NAME of a bundle's executable, Contents/Linux/NAME: its CFBundleExecutable where that is
-// one path component, else "vesko". The one rule for starting a bundle, checking an update's
-// and proving that a running process is a copy of ours.
-std::string bundleExecutableName(const InfoDictionary& info);
-
 class GtkBundle final : public Bundle {
 public:
     // Reads Contents/Info.plist of `bundlePath` once; without it every information value is absent.

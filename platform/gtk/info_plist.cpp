@@ -1,6 +1,7 @@
 #include "platform/gtk/info_plist.h"
 
 #include "platform/gtk/regular_file.h"
+#include "util/path_component.h"
 #include "util/utf8.h"
 
 #include <plist/plist.h>
@@ -145,6 +146,13 @@ std::variant<InfoDictionary, std::string> readInfoPlist(const std::filesystem::p
     if (const FileProblem* problem = std::get_if<FileProblem>(&bytes))
         return std::string(describe(*problem));
     return parseInfoPlist(std::get<std::string>(bytes), lists);
+}
+
+std::string bundleExecutableName(const InfoDictionary& info)
+{
+    auto found = info.find("CFBundleExecutable");
+    const std::string* named = found == info.end() ? nullptr : std::get_if<std::string>(&found->second);
+    return named && isPathComponent(*named) ? *named : std::string("vesko");
 }
 
 } // namespace vesko::platform::gtk

@@ -34,4 +34,9 @@ std::variant<InfoDictionary, std::string> parseInfoPlist(
 std::variant<InfoDictionary, std::string> readInfoPlist(
     const std::filesystem::path& file, InfoLists* lists = nullptr);
 
+// The NAME of a bundle's executable, Contents/Linux/NAME: its CFBundleExecutable where that is
+// one path component, else "vesko". The one rule for starting a bundle, checking an update's
+// and proving that a running process is a copy of ours.
+std::string bundleExecutableName(const InfoDictionary& info);
+
 } // namespace vesko::platform::gtk
