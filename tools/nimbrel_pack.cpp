@@ -7,6 +7,7 @@
 #include "content/pack_store.h"
 #include "content/scene_description.h"
 #include "digest/sha256.h"
+#include "util/path_component.h"
 #include "util/posix_file.h"
 #include "util/utf8.h"
 
@@ -693,7 +694,7 @@ int list(const fs::path& scenes)
 
 int remove(const fs::path& scenes, const std::string& name)
 {
-    if (name.empty() || name.starts_with(".") || name.find('/') != std::string::npos || name == "..")
+    if (!vesko::isPathComponent(name) || name.starts_with("."))
         return complain("\"" + name + "\" is no scene's name"), kBadInput;
     const fs::path target = scenes / name;
     if (!isOwnFolder(target))

@@ -65,10 +65,8 @@ void Updater::resumeAfterUpdate()
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     if (!installer.exists(m_staging / kKeptBundle))
         return;
-    if (!installer.lockFolder(m_staging)) {
-        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+    if (!holdStaging())
         return;
-    }
     const std::filesystem::path marker = m_staging / kStartedMarker;
     switch (installer.startedMark(marker)) {
     case platform::StartedMark::none:
@@ -90,6 +88,14 @@ void Updater::resumeAfterUpdate()
     m_platform.runLoop().dispatchAsync(whileAlive(weak_from_this(), &Updater::restorePreviousVersion));
 }
 
+std::unique_ptr<platform::FolderLock> Updater::holdStaging()
+{
+    std::unique_ptr<platform::FolderLock> held = m_platform.updateInstaller().lockFolder(m_staging);
+    if (!held)
+        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+    return held;
+}
+
 void Updater::markStarted()
 {
     const std::filesystem::path marker = m_staging / kStartedMarker;
@@ -101,11 +107,9 @@ void Updater::markStarted()
 void Updater::restorePreviousVersion()
 {
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
-    std::unique_ptr<platform::FolderLock> held = installer.lockFolder(m_staging);
-    if (!held) {
-        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+    std::unique_ptr<platform::FolderLock> held = holdStaging();
+    if (!held)
         return;
-    }
     const std::filesystem::path kept = m_staging / kKeptBundle;
     const std::string previous
         = installer.inspectBundle(kept, {}).shortVersion.value_or("the previous version");
@@ -489,11 +493,9 @@ void Updater::pageDidFinishLoading()
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
     if (m_phase != Phase::idle || !installer.exists(m_staging))
         return;
-    std::unique_ptr<platform::FolderLock> held = installer.lockFolder(m_staging);
-    if (!held) {
-        log("update: left " + m_staging.string() + " alone: another copy of " + m_name + " is using it");
+    std::unique_ptr<platform::FolderLock> held = holdStaging();
+    if (!held)
         return;
-    }
     // Without a kept bundle the folder is what a download or an unpack cut short left.
     const bool kept = installer.exists(m_staging / kKeptBundle);
     installer.removeTree(m_staging);

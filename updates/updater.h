@@ -76,6 +76,8 @@ private:
     // A start of a freshly installed version marks itself; a start that finds the mark of an
     // earlier one, which never finished its first page load, puts the kept version back.
     void resumeAfterUpdate();
+    // Holds the staging folder for this copy; none, and a log line, while another copy holds it.
+    std::unique_ptr<platform::FolderLock> holdStaging();
     void markStarted();
     void restorePreviousVersion();
     void scheduleChecks();

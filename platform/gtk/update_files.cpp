@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -394,16 +395,13 @@ namespace vesko::platform::gtk {
 namespace {
     constexpr std::size_t kMaxProcFileBytes = 4096;
 
+    // Decimal digits only (no sign, no blanks), within 64 bits.
     std::optional<std::uint64_t> number(std::string_view text)
     {
-        if (text.empty() || text.size() > 19)
-            return std::nullopt;
         std::uint64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
         return value;
     }
 

@@ -485,23 +485,32 @@ void stampUserTime(GdkWindow* window)
     });
 }
 
+namespace {
+    // Sends the window manager an EWMH request about `window` as a pager sends it (source 2),
+    // which window managers honour from pagers where they may refuse an application.
+    void askAsPager(Display* display, ::Window window, const char* request, long first, long second)
+    {
+        constexpr long kFromPager = 2;
+        XEvent message {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = XInternAtom(display, request, False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = kFromPager;
+        message.xclient.data.l[1] = first;
+        message.xclient.data.l[2] = second;
+        XSendEvent(display, DefaultRootWindow(display), False,
+            SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    }
+} // namespace
+
 void requestActivation(GdkWindow* window)
 {
     if (!isX11Window(window))
         return;
     const guint32 now = gdk_x11_get_server_time(window);
     trapped(window, [now](Display* display, ::Window self) {
-        constexpr long kFromPager = 2;
-        XEvent message {};
-        message.xclient.type = ClientMessage;
-        message.xclient.window = self;
-        message.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        message.xclient.format = 32;
-        message.xclient.data.l[0] = kFromPager;
-        message.xclient.data.l[1] = static_cast<long>(now);
-        message.xclient.data.l[2] = None;
-        XSendEvent(display, DefaultRootWindow(display), False,
-            SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        askAsPager(display, self, "_NET_ACTIVE_WINDOW", static_cast<long>(now), None);
         XFlush(display);
     });
 }
@@ -513,9 +522,8 @@ void X11StackingWatch::requestPlace(X11Place place)
     stampUserTime(m_window);
     trapped(m_window, [this, place](Display* display, ::Window self) {
         // Besides the plain request, the place next to a sibling asked as a pager asks, which
-        // some window managers honour where they refuse the other (KWin raising an ordinary
-        // window over the active one): within the desktop layer the highest other desktop
-        // window, lifted the highest ordinary window.
+        // some window managers honour where they refuse the other: within the desktop layer the
+        // highest other desktop window, lifted the highest ordinary window.
         Atoms atoms(display);
         Stack stack = readManagedStack(display, self, atoms, &m_known->windows, &m_known->topLevels);
         const Role siblingRole = place == X11Place::belowPanels ? Role::other : Role::desktop;
@@ -530,19 +538,9 @@ void X11StackingWatch::requestPlace(X11Place place)
             XLowerWindow(display, self);
         else
             XRaiseWindow(display, self);
-        if (sibling != None) {
-            constexpr long kFromPager = 2;
-            XEvent message {};
-            message.xclient.type = ClientMessage;
-            message.xclient.window = self;
-            message.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
-            message.xclient.format = 32;
-            message.xclient.data.l[0] = kFromPager;
-            message.xclient.data.l[1] = static_cast<long>(sibling);
-            message.xclient.data.l[2] = place == X11Place::bottom ? Below : Above;
-            XSendEvent(display, DefaultRootWindow(display), False,
-                SubstructureRedirectMask | SubstructureNotifyMask, &message);
-        }
+        if (sibling != None)
+            askAsPager(display, self, "_NET_RESTACK_WINDOW", static_cast<long>(sibling),
+                place == X11Place::bottom ? Below : Above);
         XFlush(display);
     });
 }
