@@ -38,6 +38,7 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     : m_platform(platform)
     , handler(std::make_shared<content::NimbrelSchemeHandler>(
           content::NimbrelSchemeHandler::fromResources(platform.bundle().resourcesFolder())))
+    , bundledContent(handler->root())
     // A bundle without a display name is not a supported configuration; the log's own
     // fallback name keeps titles readable all the same.
     , name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
@@ -96,11 +97,8 @@ void WallpaperApp::applicationDidFinishLaunching()
     window = m_platform.makeWindow({ primary, name, kWallpaperColor, platform::WindowLayer::belowDesktop });
     window->setDelegate(this);
 
-    // The screen list is read afresh: the view is sized from the screen as it is now.
-    screens = m_platform.screens().screenFrames();
-    platform::Rect screen = screens.empty() ? primary : screens.front();
-    viewer = makeWallpaperView(m_platform, { 0, 0, screen.width, screen.height }, handler);
-    viewer->setNavigationDelegate(this);
+    chooseFirstScene();
+    viewer = makeViewFor(scene);
     window->setContentView(viewer);
 
     buildStatusMenu();
@@ -168,7 +166,12 @@ void WallpaperApp::observeDisplay()
 
 void WallpaperApp::loadEntryPage()
 {
-    viewer->loadRequest({ app::wallpaperEntryURL(cameraView), 60.0 });
+    if (sceneIsGone())
+        return; // the bundled scene is loading instead
+    if (scene.page)
+        viewer->loadRequest({ *scene.page, 60.0 });
+    else
+        viewer->loadRequest({ app::wallpaperEntryURL(cameraView, scene.name), 60.0 });
 }
 
 void WallpaperApp::performMenuAction(const platform::MenuEntry& sender)
@@ -188,6 +191,8 @@ void WallpaperApp::performMenuAction(const platform::MenuEntry& sender)
         return quit();
     case platform::MenuAction::pickView:
         return pickView(sender);
+    case platform::MenuAction::pickScene:
+        return pickScene(sender);
     case platform::MenuAction::toggleAboveDesktopIcons:
         return toggleAboveDesktopIcons();
     case platform::MenuAction::checkForUpdates:

@@ -3,6 +3,7 @@
 // playback/governor.cpp, the status menu and its commands in menu/, and so on).
 #pragma once
 
+#include "app/scenes.h"
 #include "content/nimbrel_scheme_handler.h"
 #include "menu/menu_model.h"
 #include "platform/platform.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,7 @@ public:
     void toggleLogin();
     void toggleUpdates();
     void pickView(const platform::MenuEntry& item);
+    void pickScene(const platform::MenuEntry& item);
     void quit();
     // A desktop window with the desktop's icons lies over the wallpaper.
     void meetDesktopIcons();
@@ -93,6 +96,8 @@ public:
 
     // The fields, in the order they are initialised.
     const std::shared_ptr<content::NimbrelSchemeHandler> handler;
+    // The content root of the bundle's own scene; the handler serves another scene's meanwhile.
+    const std::optional<std::filesystem::path> bundledContent;
     const std::string name;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::WebView> viewer;
@@ -102,7 +107,11 @@ public:
     menu::MenuModel::Entry pauseItem = 0;
     menu::MenuModel::Entry loginItem = 0;
     std::vector<menu::MenuModel::Entry> viewItems;
+    std::vector<menu::MenuModel::Entry> sceneItems;
     std::string cameraView;
+    // The scenes the menu offers, the bundle's own first, and the one shown.
+    std::vector<app::WallpaperScene> scenes;
+    app::WallpaperScene scene;
     bool userPaused;
     bool screenSleeping = false;
     bool sessionActive = true;
@@ -129,6 +138,22 @@ private:
 
     // Builds the status item and its menu.
     void buildStatusMenu();
+    // Fills the menu's entries anew: the scenes and their views may have changed.
+    void composeStatusMenu();
+    // Reads the installed scenes afresh; a line for the log about each one left out, once.
+    void findScenes();
+    // The scene of the command line, else the stored choice, else the bundle's own.
+    void chooseFirstScene();
+    // Shows `next` in place of the scene shown now, in a view of its kind.
+    void showScene(app::WallpaperScene next);
+    // A new view for a scene of `next`'s kind, sized to the first screen.
+    std::shared_ptr<platform::WebView> makeViewFor(const app::WallpaperScene& next);
+    // A page that failed to load gives way to the bundled scene.
+    void pageFailed(const std::string& description);
+    // An installed scene removed while shown gives way to the bundled one; whether it was.
+    bool sceneIsGone();
+    // Keeps the camera view one that the scene shown offers.
+    void fitViewToScene();
     // Shows the menu's entries as they are now.
     void showStatusMenu();
     // Sets up the periodic re-evaluation timer.
@@ -143,6 +168,7 @@ private:
     // shows it, when it appears and how to quit meanwhile.
     std::string whereTheControlsAre();
     bool m_toldNoTray = false;
+    std::set<std::string> m_toldLeftOut;
 };
 
 // The process entry: makes the application object, runs the event loop, and returns the exit

@@ -30,4 +30,15 @@ std::shared_ptr<platform::WebView> makeWallpaperView(
     return view;
 }
 
+std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, platform::Rect frame)
+{
+    platform::WebViewConfiguration configuration;
+    configuration.webPage = true;
+    configuration.mediaRequiresUserAction = false;
+    configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
+    view->setUnderPageBackgroundColor(kWallpaperColor);
+    return view;
+}
+
 } // namespace vesko

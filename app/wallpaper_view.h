@@ -18,4 +18,8 @@ extern const std::string_view kRateScript;
 std::shared_ptr<platform::WebView> makeWallpaperView(
     platform::Platform& platform, platform::Rect frame, std::shared_ptr<platform::SchemeHandler> handler);
 
+// A new web view for a web page from outside: its own context and storage, no private scheme,
+// and the same rate script, so a page that defines window.nimbrelRate is told the rate too.
+std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, platform::Rect frame);
+
 } // namespace vesko

@@ -57,6 +57,11 @@ NimbrelSchemeHandler::NimbrelSchemeHandler(std::optional<std::filesystem::path> 
 {
 }
 
+void NimbrelSchemeHandler::setRoot(std::optional<std::filesystem::path> root)
+{
+    m_store = PackStore(standardised(std::move(root)));
+}
+
 NimbrelSchemeHandler NimbrelSchemeHandler::fromResources(std::optional<std::filesystem::path> resourcesFolder)
 {
     if (!resourcesFolder)

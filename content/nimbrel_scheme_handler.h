@@ -35,6 +35,9 @@ public:
     static NimbrelSchemeHandler fromResources(std::optional<std::filesystem::path> resourcesFolder);
 
     const std::optional<std::filesystem::path>& root() const { return m_store.root(); }
+    // Serves another content root from the next request on (another scene's pack folder),
+    // kept as the constructor keeps it.
+    void setRoot(std::optional<std::filesystem::path> root);
 
     // The normalised request paths of the first `missingLimit` requests that ended as not
     // found, in order, repeats included. Users may replace the list; requests only append to

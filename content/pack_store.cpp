@@ -77,10 +77,15 @@ std::filesystem::path PackStore::packed(std::string_view relativePath) const
 
 bool PackStore::isAvailable() const
 {
+    return hasEntryPage(kEntryPagePath.substr(0, kEntryPagePath.find('/')));
+}
+
+bool PackStore::hasEntryPage(std::string_view sceneName) const
+{
     if (!m_root)
         return false;
     std::error_code error;
-    return std::filesystem::exists(packed(kEntryPagePath), error);
+    return std::filesystem::exists(packed(std::string(sceneName) + "/index.html"), error);
 }
 
 std::optional<std::vector<std::uint8_t>> PackStore::read(std::string_view relativePath) const

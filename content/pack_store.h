@@ -34,6 +34,8 @@ public:
 
     // Whether anything (file or folder, valid or not) exists under the entry page's pack name.
     bool isAvailable() const;
+    // The same for the entry page of the scene `sceneName`: SCENE/index.html.
+    bool hasEntryPage(std::string_view sceneName) const;
 
     // The decoded content of the pack for `relativePath`; none when the root is absent or the
     // pack is missing, unreadable or not a valid LZFSE stream.

@@ -1,5 +1,6 @@
 #include "content/scene_description.h"
 
+#include "url/url_components.h"
 #include "util/utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -13,17 +14,6 @@ namespace {
 
     constexpr std::size_t kMaxNameBytes = 64;
     constexpr std::size_t kMaxTitleBytes = 200;
-
-    bool isSceneName(std::string_view name)
-    {
-        if (name.empty() || name.size() > kMaxNameBytes || name.front() == '-')
-            return false;
-        for (char c : name) {
-            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-                return false;
-        }
-        return true;
-    }
 
     // Why `text` cannot be a title or a view's name; empty when it can.
     std::string textProblem(const std::string& text)
@@ -103,9 +93,54 @@ namespace {
                 return where + " repeats the view \"" + view.name + "\"";
             description.menuViews.push_back(std::move(view));
         }
+        if (const Json* entry = member(root, "entry")) {
+            if (!entry->is_string())
+                return std::string("its \"entry\" is not text");
+            std::string address = entry->get<std::string>();
+            if (address != "index.html") {
+                if (std::optional<std::string> problem = pageAddressProblem(address))
+                    return "its entry " + *problem;
+                description.page = std::move(address);
+            }
+        }
         return description;
     }
 } // namespace
+
+bool isSceneName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxNameBytes || name.front() == '-')
+        return false;
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> pageAddressProblem(std::string_view address)
+{
+    if (address.size() > kMaxPageAddressBytes)
+        return "is longer than " + std::to_string(kMaxPageAddressBytes) + " bytes";
+    if (!isUtf8(address))
+        return std::string("is not UTF-8");
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7f)
+            return std::string("holds a blank or a control character");
+    }
+    std::optional<url::UrlComponents> components = url::UrlComponents::parse(address);
+    std::string scheme = components ? components->scheme().value_or("") : "";
+    for (char& c : scheme)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (scheme != "https" && scheme != "http")
+        return std::string("is neither index.html nor an http or https address");
+    std::optional<std::string> host = components->host();
+    if (!host || host->empty())
+        return std::string("names no host");
+    if (components->percentEncodedUser())
+        return std::string("holds a user name, which would be sent to every page it loads");
+    return std::nullopt;
+}
 
 std::variant<SceneDescription, std::string> parseSceneDescription(std::string_view json)
 {

@@ -50,12 +50,20 @@ void WallpaperApp::menuWillOpen()
 {
     if (!statusEntries.holds(autoItem))
         return;
+    // Scenes installed or removed since the last opening show now.
+    findScenes();
+    sceneIsGone();
+    composeStatusMenu();
     statusEntries[pauseItem].title = userPaused ? "Resume Wallpaper" : "Pause Wallpaper";
     bool automatic = updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates();
     statusEntries[autoItem].checked = automatic;
     statusEntries[loginItem].checked
         = m_platform.loginItemService().status() == platform::LoginItemStatus::enabled;
     statusEntries[aboveIconsItem].checked = aboveDesktopIcons;
+    for (menu::MenuModel::Entry entry : sceneItems) {
+        platform::MenuEntry& item = statusEntries[entry];
+        item.checked = platform::valueAs<std::string>(item.representedObject) == scene.name;
+    }
     for (menu::MenuModel::Entry entry : viewItems) {
         platform::MenuEntry& item = statusEntries[entry];
         item.checked = platform::valueAs<std::string>(item.representedObject) == cameraView;

@@ -1,7 +1,8 @@
 // The status menu as the core keeps it: its entries in order, each of a kind fixed when it is
-// added. menu/status_menu.cpp adds them once, menuWillOpen (menu/commands.cpp) refreshes their
-// state, and the port is shown the whole list each time; a choice comes back naming the entry by
-// its place in the list, and the core runs that entry's action.
+// added. menu/status_menu.cpp composes them (anew when the scenes change), menuWillOpen
+// (menu/commands.cpp) refreshes their state, and the port is shown the whole list each time; a
+// choice comes back naming the entry by its place in the list last shown, and the core runs
+// that entry's action.
 #pragma once
 
 #include "platform/platform.h"
@@ -14,8 +15,10 @@ namespace vesko::menu {
 
 class MenuModel {
 public:
-    // An entry's place in the model; it keeps it for the model's life.
+    // An entry's place in the model; it keeps it until the model is cleared.
     using Entry = std::size_t;
+
+    void clear() { m_entries.clear(); }
 
     Entry add(platform::MenuEntry entry)
     {

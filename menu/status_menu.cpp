@@ -1,8 +1,8 @@
 // The status item and its menu: the application's only control. Its entries (menu/menu_model.h)
-// are made here once, each of a kind fixed at creation; menuWillOpen (menu/commands.cpp)
-// refreshes their titles and check marks, and each port shows them as its own menu.
+// are composed here, when the menu is made and again when the scenes or the scene shown have
+// changed; menuWillOpen (menu/commands.cpp) refreshes their titles and check marks, and each
+// port shows them as its own menu.
 
-#include "app/scene_views.h"
 #include "app/wallpaper_app.h"
 
 namespace vesko {
@@ -23,9 +23,21 @@ void WallpaperApp::buildStatusMenu()
     }
     statusItem->setToolTip(name);
 
+    composeStatusMenu();
+
+    std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
+    menu->setDelegate(this);
+    statusMenu = menu;
+    showStatusMenu();
+    statusItem->setMenu(std::move(menu));
+}
+
+void WallpaperApp::composeStatusMenu()
+{
     using platform::MenuAction;
     using platform::MenuItemKind;
     menu::MenuModel& entries = statusEntries;
+    entries.clear();
     entries.add({ .title = name + " " + version(), .enabled = false });
     entries.addSeparator();
 
@@ -38,23 +50,32 @@ void WallpaperApp::buildStatusMenu()
         .hidden = !desktopIconsFound });
     entries.add({ .title = "Reload Wallpaper", .action = MenuAction::reload });
 
-    // The scene's camera views, a section of their own after the wallpaper's own controls; the
-    // check mark of the current one is set each time the menu opens.
-    std::vector<std::string> leftOut;
-    std::vector<app::SceneView> views
-        = app::sceneViews(m_platform.bundle().infoRecords(app::kSceneViewsKey), &leftOut);
-    for (const std::string& line : leftOut)
-        log(line);
-    if (!views.empty()) {
+    // The scenes, a section of their own where there is more than the bundle's; the check mark
+    // of the one shown is set each time the menu opens.
+    sceneItems.clear();
+    if (scenes.size() > 1) {
         entries.addSeparator();
-        for (app::SceneView& view : views) {
-            viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
-                .title = std::move(view.title),
-                .action = MenuAction::pickView,
-                .representedObject = std::move(view.name) }));
+        for (const app::WallpaperScene& offered : scenes) {
+            sceneItems.push_back(entries.add({ .kind = MenuItemKind::check,
+                .title = offered.title,
+                .action = MenuAction::pickScene,
+                .representedObject = offered.name }));
         }
-        entries.addSeparator();
     }
+
+    // The scene's camera views, a section of their own after the wallpaper's own controls.
+    viewItems.clear();
+    if (!scene.views.empty()) {
+        entries.addSeparator();
+        for (const app::SceneView& view : scene.views) {
+            viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
+                .title = view.title,
+                .action = MenuAction::pickView,
+                .representedObject = view.name }));
+        }
+    }
+    if (!sceneItems.empty() || !viewItems.empty())
+        entries.addSeparator();
 
     loginItem = entries.add(
         { .kind = MenuItemKind::check, .title = "Open at Login", .action = MenuAction::toggleLogin });
@@ -64,12 +85,6 @@ void WallpaperApp::buildStatusMenu()
         { .kind = MenuItemKind::check, .title = "Automatic Updates", .action = MenuAction::toggleUpdates });
     entries.addSeparator();
     entries.add({ .title = "Quit " + name, .action = MenuAction::quit, .keyEquivalent = "q" });
-
-    std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
-    menu->setDelegate(this);
-    statusMenu = menu;
-    showStatusMenu();
-    statusItem->setMenu(std::move(menu));
 }
 
 void WallpaperApp::showStatusMenu()

@@ -183,6 +183,7 @@ enum class MenuAction {
     toggleUpdates,
     quit,
     pickView,
+    pickScene,
     toggleAboveDesktopIcons,
 };
 
@@ -257,6 +258,9 @@ struct WebViewConfiguration {
     // False: audio and video may start without a user action.
     bool mediaRequiresUserAction = false;
     std::vector<UserScript> userScripts;
+    // A web page from outside rather than a scene: no private scheme (the handler is ignored),
+    // storage of its own, apart from the scenes', and a certificate error fails the load.
+    bool webPage = false;
 };
 
 // The web view: it fills the window that shows it. Main thread; the core owns it.
@@ -270,6 +274,9 @@ public:
     virtual void loadRequest(const UrlRequest& request) = 0;
     // Runs a script in the page; its result and errors are dropped.
     virtual void evaluateJavaScript(const std::string& script) = 0;
+    // For a web page, which may ignore the rate it is told: true hides the page behind its last
+    // frame and suspends its timers and animations; false shows it running again.
+    virtual void setThrottled(bool throttled) { (void)throttled; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -374,6 +381,8 @@ public:
     virtual void activateIgnoringOtherApps() = 0;
     // Whether the event that launched the process carries the login-item marker.
     virtual bool launchedAsLoginItem() const = 0;
+    // The web address that the command line asked to show for this run in place of a scene.
+    virtual std::optional<std::string> requestedPage() const { return std::nullopt; }
     // Runs the alert modally and waits for the user's answer; timers and events keep running
     // meanwhile. After terminate it answers at once, dismissed.
     virtual AlertAnswer runModal(const Alert& alert) = 0;
@@ -752,6 +761,9 @@ public:
     // Lines for the log about what the port found wrong while it started (a file it set aside, a
     // name it could not use in a path), each a whole message; none on an ordinary start.
     virtual std::vector<std::string> startupNotes() const { return {}; }
+    // The folder of the scenes the user installed (see content/installed_scenes.h); none where
+    // there is no such folder.
+    virtual std::optional<std::filesystem::path> installedScenesFolder() const { return std::nullopt; }
     virtual LocalTime now() const = 0;
     // The delegate is borrowed; nullptr removes it. A port that reports while none is set keeps
     // the messages, in order, and hands them over when one is. A port with nothing to report

@@ -54,6 +54,9 @@ void WallpaperApp::refreshRate()
         log(rateLine(target, userPaused, visible));
         appliedRate = target;
         viewer->evaluateJavaScript(rateScript(target));
+        // A web page may ignore the rate; at 0 it is held still all the same.
+        if (scene.page)
+            viewer->setThrottled(target == 0);
     }
 
     // The pause does not hold a recovery reload back: only whether the page can be seen does.

@@ -31,12 +31,12 @@ void WallpaperApp::didFinishNavigation()
 
 void WallpaperApp::didFailNavigation(const std::string& description)
 {
-    log("load failed: " + description);
+    pageFailed(description);
 }
 
 void WallpaperApp::didFailProvisionalNavigation(const std::string& description)
 {
-    log("load failed: " + description);
+    pageFailed(description);
 }
 
 void WallpaperApp::reload()

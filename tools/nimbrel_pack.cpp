@@ -4,11 +4,13 @@
 // an orphaned pack), 2 on bad usage or input or output that cannot be read or written.
 
 #include "codec/lzfse.h"
+#include "content/installed_scenes.h"
 #include "content/pack_store.h"
 #include "content/scene_description.h"
 #include "digest/sha256.h"
 #include "util/path_component.h"
 #include "util/posix_file.h"
+#include "util/scenes_folder.h"
 #include "util/utf8.h"
 
 #include <algorithm>
@@ -64,7 +66,8 @@ constexpr std::string_view kUsage = R"(usage:
 
   nimbrel-pack install [--scenes DIR] SCENE_DIR
       Installs a scene folder for Vesko: SCENE_DIR holds index.html and a scene.json with the
-      scene's name, title, views and menuViews. Its files are packed as "NAME/PATH" into
+      scene's name, title, views and menuViews (and an "entry" that is an http or https address
+      where the scene is a web page; index.html may then be left out). Its files are packed as "NAME/PATH" into
       DIR/NAME, where DIR is by default $XDG_DATA_HOME/Vesko/scenes (~/.local/share/...), and
       checked; an installed scene of that name is replaced only by one that checks out, in one
       step. A scene that does not is refused with the reason, and nothing installed changes.
@@ -557,38 +560,6 @@ int decode(const std::string& in, const std::string& out)
 // ---------------------------------------------------------------------------------------------
 // Installed scenes
 
-// The folder of installed scenes: $XDG_DATA_HOME/Vesko/scenes, as the XDG base directories
-// say (a relative XDG_DATA_HOME counts as unset), else ~/.local/share/Vesko/scenes.
-std::optional<fs::path> defaultScenesFolder()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data == '/')
-        return fs::path(data) / "Vesko" / "scenes";
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/')
-        return fs::path(home) / ".local" / "share" / "Vesko" / "scenes";
-    return std::nullopt;
-}
-
-// The description of the installed scene in `folder`, read from its own pack of scene.json, or
-// why there is none.
-std::variant<vesko::content::SceneDescription, std::string> installedDescription(
-    const fs::path& folder, const std::string& name)
-{
-    std::optional<Bytes> json
-        = vesko::content::readPackFile(folder / PackStore::packName(name + "/scene.json"));
-    if (!json)
-        return std::string("its scene.json pack is missing or does not decode");
-    auto parsed = vesko::content::parseSceneDescription(
-        std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
-    if (auto* description = std::get_if<vesko::content::SceneDescription>(&parsed);
-        description && description->name != name)
-        return "its scene.json names the scene "
-               " + description->name + "
-               "";
-    return parsed;
-}
-
 // Whether `path` is a folder itself, not a link to one.
 bool isOwnFolder(const fs::path& path)
 {
@@ -610,8 +581,13 @@ int install(const fs::path& scene, const fs::path& scenes)
     if (const std::string* why = std::get_if<std::string>(&parsed))
         return complain(quoted(scene / "scene.json") + ": refused: " + *why), kCheckFailed;
     const vesko::content::SceneDescription& description = std::get<vesko::content::SceneDescription>(parsed);
+    if (description.name == vesko::content::kBundledSceneName)
+        return complain(quoted(scene / "scene.json") + ": refused: the name " + description.name
+                   + " is the bundled scene's; give the scene a name of its own"),
+               kCheckFailed;
+    // A scene whose entry is a web page needs no page of its own.
     struct stat entry { };
-    if (::stat((scene / "index.html").c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
+    if (!description.page && (::stat((scene / "index.html").c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)))
         return complain(quoted(scene) + ": refused: it has no index.html"), kCheckFailed;
 
     std::error_code error;
@@ -652,7 +628,7 @@ int install(const fs::path& scene, const fs::path& scenes)
         bytes += content->size();
     }
     if (!std::holds_alternative<vesko::content::SceneDescription>(
-            installedDescription(staged, description.name)))
+            vesko::content::readInstalledDescription(staged, description.name)))
         return complain(quoted(scene) + ": refused: its packed scene.json does not read back"), discard(),
                kCheckFailed;
 
@@ -683,7 +659,7 @@ int list(const fs::path& scenes)
     for (const std::string& name : *entries) {
         if (name.starts_with(".") || !isOwnFolder(scenes / name))
             continue; // a scene being installed, or not a scene
-        auto described = installedDescription(scenes / name, name);
+        auto described = vesko::content::readInstalledDescription(scenes / name, name);
         if (const auto* description = std::get_if<vesko::content::SceneDescription>(&described))
             std::cout << name << '\t' << description->title << '\n';
         else
@@ -752,7 +728,7 @@ int run(int argc, char** argv)
             it = args.erase(it, std::next(it, 2));
         }
         if (!scenes)
-            scenes = defaultScenesFolder();
+            scenes = vesko::installedScenesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
         if (!scenes)
             return usageError("no HOME or XDG_DATA_HOME names a data folder; give --scenes DIR");
         if (command == "install")

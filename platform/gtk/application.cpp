@@ -10,8 +10,9 @@ namespace {
     constexpr int kFirstButton = 0;
 } // namespace
 
-GtkWallpaperApplication::GtkWallpaperApplication(bool launchedAsLoginItem)
+GtkWallpaperApplication::GtkWallpaperApplication(bool launchedAsLoginItem, std::optional<std::string> page)
     : m_launchedAsLoginItem(launchedAsLoginItem)
+    , m_page(std::move(page))
 {
 }
 

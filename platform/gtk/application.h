@@ -10,8 +10,9 @@ namespace vesko::platform::gtk {
 
 class GtkWallpaperApplication final : public Application {
 public:
-    // `launchedAsLoginItem`: the command line carried the login-item marker.
-    explicit GtkWallpaperApplication(bool launchedAsLoginItem);
+    // `launchedAsLoginItem`: the command line carried the login-item marker; `page`: the web
+    // address it asked to show.
+    GtkWallpaperApplication(bool launchedAsLoginItem, std::optional<std::string> page);
 
     // A desktop here has no dock: the window skips taskbar and pager, and nothing else is shown.
     void setActivationPolicyAccessory() override { }
@@ -23,6 +24,7 @@ public:
     // Every alert is presented in front of other windows already.
     void activateIgnoringOtherApps() override { }
     bool launchedAsLoginItem() const override { return m_launchedAsLoginItem; }
+    std::optional<std::string> requestedPage() const override { return m_page; }
     // The first button is the default one and sits rightmost, as GTK places it; closing the
     // dialog without a button counts as the first button.
     AlertAnswer runModal(const Alert& alert) override;
@@ -32,6 +34,7 @@ private:
     static gboolean signalled(gpointer data);
 
     bool m_launchedAsLoginItem;
+    std::optional<std::string> m_page;
     ApplicationDelegate* m_delegate = nullptr;
     bool m_terminated = false;
     GtkDialog* m_modal = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/gtk/window.h"
 #include "platform/value_read.h"
 #include "util/path_component.h"
+#include "util/scenes_folder.h"
 
 #include <cstdio>
 
@@ -40,14 +41,14 @@ std::string folderNameFor(
     return isPathComponent(name) ? name : "vesko";
 }
 
-GtkPlatform::GtkPlatform(
-    std::filesystem::path executable, bool launchedAsLoginItem, DisplayChoice displayChoice)
+GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem,
+    DisplayChoice displayChoice, std::optional<std::string> page)
     : m_executable(std::move(executable))
     , m_bundle(bundlePathOfExecutable(m_executable))
     , m_folderName(folderNameFor(m_bundle.bundleIdentifier(), m_executable))
     , m_sessionBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SESSION)))
     , m_systemBus(GObjectPtr<GDBusConnection>::adopt(connectBus(G_BUS_TYPE_SYSTEM)))
-    , m_application(launchedAsLoginItem)
+    , m_application(launchedAsLoginItem, std::move(page))
     , m_defaults(std::filesystem::path(g_get_user_config_dir()) / m_folderName / "defaults.ini")
     , m_processInfo(m_defaultCenter, "/sys/class/thermal")
     , m_powerSources(m_systemBus.get(), "/sys/class/power_supply")
@@ -152,6 +153,11 @@ std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& descrip
         log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
             "lie below the desktop");
     return window;
+}
+
+std::optional<std::filesystem::path> GtkPlatform::installedScenesFolder() const
+{
+    return vesko::installedScenesFolder(g_getenv("XDG_DATA_HOME"), g_getenv("HOME"));
 }
 
 std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration configuration)

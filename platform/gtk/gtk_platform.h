@@ -39,9 +39,10 @@ class GtkPlatform final : public Platform {
 public:
     // `executable`: this program's own file, inside the bundle. `launchedAsLoginItem`: the
     // command line carried the marker of the autostart entry.
-    // `displayChoice`: what chooseDisplayBackend decided before GTK opened its display.
+    // `displayChoice`: what chooseDisplayBackend decided before GTK opened its display. `page`:
+    // the web address the command line asked to show.
     GtkPlatform(std::filesystem::path executable, bool launchedAsLoginItem,
-        DisplayChoice displayChoice = DisplayChoice::asGiven);
+        DisplayChoice displayChoice = DisplayChoice::asGiven, std::optional<std::string> page = std::nullopt);
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -69,6 +70,8 @@ public:
     // An Info.plist that is there but unusable, a bundle identifier that cannot name a folder,
     // a defaults file set aside.
     std::vector<std::string> startupNotes() const override;
+    // $XDG_DATA_HOME/Vesko/scenes, where nimbrel-pack installs them.
+    std::optional<std::filesystem::path> installedScenesFolder() const override;
     LocalTime now() const override;
     void setDelegate(PlatformDelegate* delegate) override;
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -21,14 +22,15 @@
 namespace {
 
 constexpr const char* kUsage
-    = "usage: vesko [--help | --version | --quit]\n"
+    = "usage: vesko [--help | --version | --quit | --page URL]\n"
       "\n"
       "Without an option, shows the scene as the desktop wallpaper on this display and\n"
       "closes any copy that runs already; its controls are in the tray.\n"
       "\n"
-      "  --help     show this text\n"
-      "  --version  show the name and version of this copy\n"
-      "  --quit     ask the running copy to quit\n";
+      "  --help      show this text\n"
+      "  --version   show the name and version of this copy\n"
+      "  --quit      ask the running copy to quit\n"
+      "  --page URL  show the web page at URL (http or https) as the wallpaper this time\n";
 
 // GTK's own options, which gtk_init takes out of the command line; those without "=" take the
 // next argument as their value.
@@ -114,11 +116,20 @@ int main(int argc, char** argv)
     // The options come first: none of them needs a display.
     enum class Mode { run, help, version, quit } mode = Mode::run;
     bool atLogin = false;
+    std::optional<std::string> page;
     for (int i = 1; i < argc; ++i) {
         bool takesValue = false;
         if (argv[i] == vesko::platform::gtk::kLoginItemArgument)
             atLogin = true;
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        else if (std::strncmp(argv[i], "--page=", 7) == 0)
+            page = argv[i] + 7;
+        else if (std::strcmp(argv[i], "--page") == 0) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "vesko: --page needs a web address\n%s", kUsage);
+                return 2;
+            }
+            page = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             mode = Mode::help;
         else if (std::strcmp(argv[i], "--version") == 0)
             mode = mode == Mode::help ? mode : Mode::version;
@@ -153,6 +164,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vesko: cannot open the display\n");
         return 1;
     }
-    vesko::platform::gtk::GtkPlatform platform(executable, atLogin, displayChoice);
+    vesko::platform::gtk::GtkPlatform platform(executable, atLogin, displayChoice, std::move(page));
     return vesko::runWallpaperApp(platform);
 }

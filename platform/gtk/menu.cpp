@@ -1,5 +1,7 @@
 #include "platform/gtk/menu.h"
 
+#include <algorithm>
+
 namespace vesko::platform::gtk {
 
 GtkWallpaperMenu::GtkWallpaperMenu()
@@ -17,18 +19,25 @@ GtkWallpaperMenu::~GtkWallpaperMenu()
 
 void GtkWallpaperMenu::show(const std::vector<MenuEntry>& entries)
 {
-    if (!m_made)
+    // The widgets are made again only when the entries' kinds have changed (a scene's views, or
+    // the scenes, came or went); otherwise each shows its entry's state.
+    const bool sameKinds = entries.size() == m_items.size()
+        && std::equal(entries.begin(), entries.end(), m_items.begin(),
+            [](const MenuEntry& entry, const Item& item) { return entry.kind == item.kind; });
+    if (!sameKinds)
         make(entries);
-    // Entries are fixed at the first show: a later list shows the state of those it still has.
-    for (std::size_t i = 0; i < m_items.size() && i < entries.size(); ++i) {
-        if (entries[i].kind == m_items[i].kind)
-            showState(i, entries[i]);
-    }
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        showState(i, entries[i]);
 }
 
 void GtkWallpaperMenu::make(const std::vector<MenuEntry>& entries)
 {
-    m_made = true;
+    for (Item& item : m_items) {
+        item.activate.disconnect();
+        if (item.inMenu)
+            gtk_container_remove(GTK_CONTAINER(m_menu.get()), item.widget.get());
+    }
+    m_items.clear();
     m_items.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const MenuEntry& entry = entries[index];

@@ -1,6 +1,6 @@
 // The status menu: a GtkMenu that shows the core's entries as GtkMenuItems, GtkCheckMenuItems
-// for check entries and GtkSeparatorMenuItems, made once on the first show; key equivalents show
-// as Ctrl accelerators.
+// for check entries and GtkSeparatorMenuItems, made on the first show and again whenever the
+// entries' kinds change; key equivalents show as Ctrl accelerators.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
@@ -45,7 +45,6 @@ private:
     GObjectPtr<GtkWidget> m_menu;
     MenuDelegate* m_delegate = nullptr;
     std::vector<Item> m_items;
-    bool m_made = false;
     // Set while the menu changes a check mark, which activates the entry as a click would.
     bool m_settingState = false;
 };

@@ -114,16 +114,25 @@ namespace {
 GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment)
     : m_handler(std::move(configuration.schemeHandler))
 {
-    std::string data = environment.dataFolder.string();
-    std::string cache = environment.cacheFolder.string();
+    m_webPage = configuration.webPage;
+    // A web page keeps its cookies and storage apart from the scenes'.
+    const std::filesystem::path dataFolder
+        = m_webPage ? environment.dataFolder.parent_path() / "WebPages" : environment.dataFolder;
+    const std::filesystem::path cacheFolder
+        = m_webPage ? environment.cacheFolder.parent_path() / "WebPages" : environment.cacheFolder;
+    std::string data = dataFolder.string();
+    std::string cache = cacheFolder.string();
     g_autoptr(WebKitWebsiteDataManager) dataManager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    webkit_website_data_manager_set_tls_errors_policy(dataManager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
     m_context
         = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager));
-    // Every answer of the scheme says no-cache, so a memory cache would hold nothing worth keeping.
-    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Every answer of the scheme says no-cache, so a memory cache would hold nothing worth keeping;
+    // a web page gets WebKit's own cache.
+    webkit_web_context_set_cache_model(
+        m_context.get(), m_webPage ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-    if (m_handler && !configuration.scheme.empty()) {
+    if (m_handler && !configuration.scheme.empty() && !m_webPage) {
         const char* scheme = configuration.scheme.c_str();
         webkit_web_context_register_uri_scheme(m_context.get(), scheme, startSchemeRequest,
             box(std::shared_ptr<SchemeHandler>(m_handler)), freeBoxed<std::shared_ptr<SchemeHandler>>);
@@ -159,6 +168,38 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
             "user-content-manager", content, "settings", settings, "website-policies", policies, nullptr)));
 
+    if (m_webPage) {
+        // A response WebKit cannot show would become a download, and the load would hang there.
+        m_decidePolicy
+            = connectSignal<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+                m_view.get(), "decide-policy",
+                [](WebKitWebView*, WebKitPolicyDecision* decision,
+                    WebKitPolicyDecisionType type) -> gboolean {
+                    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+                        return FALSE;
+                    if (webkit_response_policy_decision_is_mime_type_supported(
+                            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                        return FALSE;
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                });
+        m_stack = GObjectPtr<GtkWidget>::retain(gtk_stack_new());
+        m_frozen = GObjectPtr<GtkWidget>::retain(gtk_drawing_area_new());
+        m_drawFrozen = connectSignal<gboolean(GtkWidget*, cairo_t*)>(
+            m_frozen.get(), "draw", [this](GtkWidget*, cairo_t* cairo) -> gboolean {
+                if (m_lastFrame) {
+                    cairo_set_source_surface(cairo, m_lastFrame, 0, 0);
+                    cairo_paint(cairo);
+                }
+                return TRUE;
+            });
+        gtk_stack_add_named(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()), "page");
+        gtk_stack_add_named(GTK_STACK(m_stack.get()), m_frozen.get(), "frozen");
+        gtk_widget_show(GTK_WIDGET(m_view.get()));
+        gtk_widget_show(m_frozen.get());
+        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+    }
+
     m_loadChanged = connectSignal<void(WebKitWebView*, WebKitLoadEvent)>(
         m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); });
     m_loadFailedSignal = connectSignal<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
@@ -184,6 +225,12 @@ GtkWebView::~GtkWebView()
     if (m_probeTimer)
         g_source_remove(m_probeTimer);
     g_cancellable_cancel(m_probeCancellable.get());
+    if (m_snapshotCancellable)
+        g_cancellable_cancel(m_snapshotCancellable.get());
+    if (m_lastFrame)
+        cairo_surface_destroy(m_lastFrame);
+    m_drawFrozen.disconnect();
+    m_decidePolicy.disconnect();
     m_loadChanged.disconnect();
     m_loadFailedSignal.disconnect();
     m_processTerminated.disconnect();
@@ -213,10 +260,69 @@ void GtkWebView::evaluateJavaScript(const std::string& script)
         m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkWebView::setThrottled(bool throttled)
+{
+    if (!m_stack || throttled == m_throttled)
+        return;
+    m_throttled = throttled;
+    if (m_snapshotCancellable)
+        g_cancellable_cancel(m_snapshotCancellable.get());
+    m_snapshotCancellable.reset();
+    if (!throttled) {
+        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+        return;
+    }
+    // The page is hidden once its last frame is in the picture, or at once if there is none.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_view.get())))
+        return showFrozen();
+    m_snapshotCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    webkit_web_view_get_snapshot(m_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        m_snapshotCancellable.get(), snapshotTaken, this);
+}
+
+void GtkWebView::snapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    g_autoptr(GError) error = nullptr;
+    cairo_surface_t* frame = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (frame)
+            cairo_surface_destroy(frame);
+        return; // the view is gone, or runs again
+    }
+    auto* self = static_cast<GtkWebView*>(data);
+    if (self->m_lastFrame)
+        cairo_surface_destroy(self->m_lastFrame);
+    self->m_lastFrame = frame; // none when the page could not be drawn: the colour shows then
+    self->m_snapshotCancellable.reset();
+    self->showFrozen();
+}
+
+void GtkWebView::showFrozen()
+{
+    gtk_widget_queue_draw(m_frozen.get());
+    gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), m_frozen.get());
+}
+
+void GtkWebView::checkCommittedPage()
+{
+    WebKitWebResource* document = webkit_web_view_get_main_resource(m_view.get());
+    WebKitURIResponse* response = document ? webkit_web_resource_get_response(document) : nullptr;
+    const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status < 400)
+        return;
+    m_loadFailed = true;
+    stopTimeout();
+    webkit_web_view_stop_loading(m_view.get());
+    if (m_delegate)
+        m_delegate->didFailNavigation("the server answered with HTTP status " + std::to_string(status));
+}
+
 void GtkWebView::loadChanged(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_STARTED)
         m_loadFailed = false;
+    if (event == WEBKIT_LOAD_COMMITTED && m_webPage)
+        checkCommittedPage();
     if (event != WEBKIT_LOAD_FINISHED)
         return;
     stopTimeout();
@@ -227,7 +333,12 @@ void GtkWebView::loadChanged(WebKitLoadEvent event)
 
 gboolean GtkWebView::loadFailed(WebKitLoadEvent event, GError* error)
 {
+    const bool reported = m_loadFailed;
     m_loadFailed = true;
+    // A load that a newer one cancelled, or one failed already (an error status), says nothing.
+    if (reported
+        || (!m_timedOut && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+        return TRUE;
     stopTimeout();
     std::string description
         = m_timedOut ? "The request timed out." : (error ? error->message : "unknown error");

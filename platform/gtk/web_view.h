@@ -12,6 +12,15 @@
 // process. A failed load also ends in a finished one, which is not reported; WebKit's own error
 // page is suppressed, since it would finish a load of its own.
 //
+// A web page from outside (WebViewConfiguration::webPage) gets a context with storage of its own
+// and no private scheme, fails on a certificate error (the TLS policy is "fail", never "ignore"),
+// on an HTTP error status of its main document and on a document WebKit cannot show, and sits in
+// a GtkStack beside a picture of its last frame: throttled, it shows that picture, so the page
+// itself is unmapped, which WebKit sees as a hidden page (no animation frames, CSS animations
+// suspended, timers throttled), whatever the page does with the rate it is told.
+//
+// A load that a newer one replaced is not reported: only the newer one's outcome is.
+//
 // A page that never returns from a script (a loop after its load, or while it is parsed) keeps
 // its process busy for ever, and WebKit's own responsiveness check (is-web-process-responsive)
 // does not notice: it watches the answers to input, which the wallpaper never gets. So the view
@@ -47,7 +56,8 @@ public:
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+    // What the window holds: the web view itself, or for a web page the stack around it.
+    GtkWidget* widget() const { return m_stack ? m_stack.get() : GTK_WIDGET(m_view.get()); }
 
     // The view fills its window: a GTK container sizes its child already.
     void setUnderPageBackgroundColor(Color color) override;
@@ -56,6 +66,7 @@ public:
     // WebKit's default one.
     void loadRequest(const UrlRequest& request) override;
     void evaluateJavaScript(const std::string& script) override;
+    void setThrottled(bool throttled) override;
 
 private:
     void loadChanged(WebKitLoadEvent event);
@@ -64,6 +75,10 @@ private:
     static gboolean timedOut(gpointer data);
     static gboolean probe(gpointer data);
     static void probeAnswered(GObject* view, GAsyncResult* result, gpointer data);
+    // Fails a web page's load whose main document came with an HTTP error status.
+    void checkCommittedPage();
+    static void snapshotTaken(GObject* view, GAsyncResult* result, gpointer data);
+    void showFrozen();
 
     std::shared_ptr<SchemeHandler> m_handler;
     GObjectPtr<WebKitWebContext> m_context;
@@ -79,6 +94,15 @@ private:
     std::uint64_t m_probeAwaited = 0;
     gint64 m_probeSent = 0;
     GObjectPtr<GCancellable> m_probeCancellable;
+    // A web page's stack, the picture of its last frame, and the snapshot that makes it.
+    bool m_webPage = false;
+    GObjectPtr<GtkWidget> m_stack;
+    GObjectPtr<GtkWidget> m_frozen;
+    cairo_surface_t* m_lastFrame = nullptr;
+    bool m_throttled = false;
+    GObjectPtr<GCancellable> m_snapshotCancellable;
+    SignalConnection m_drawFrozen;
+    SignalConnection m_decidePolicy;
     SignalConnection m_loadChanged;
     SignalConnection m_loadFailedSignal;
     SignalConnection m_processTerminated;

@@ -85,6 +85,12 @@ bool SimApplication::launchedAsLoginItem() const
     return m_world.launchedAsLoginItem;
 }
 
+std::optional<std::string> SimApplication::requestedPage() const
+{
+    m_trace.call("application.requestedPage", "->", m_world.requestedPage.value_or("none"));
+    return m_world.requestedPage;
+}
+
 AlertAnswer SimApplication::runModal(const Alert& alert)
 {
     m_trace.record("alert", describeAlert(alert));

@@ -24,6 +24,7 @@ public:
     void terminate() override;
     void activateIgnoringOtherApps() override;
     bool launchedAsLoginItem() const override;
+    std::optional<std::string> requestedPage() const override;
     AlertAnswer runModal(const Alert& alert) override;
 
     ApplicationDelegate* delegate() const { return m_delegate; }

@@ -47,6 +47,8 @@ std::string_view menuActionName(MenuAction action)
         return "quit";
     case MenuAction::pickView:
         return "pickView";
+    case MenuAction::pickScene:
+        return "pickScene";
     case MenuAction::toggleAboveDesktopIcons:
         return "toggleAboveDesktopIcons";
     }

@@ -43,6 +43,12 @@ std::filesystem::path SimPlatform::homeDirectory() const
     return m_session->homeDirectory();
 }
 
+std::optional<std::filesystem::path> SimPlatform::installedScenesFolder() const
+{
+    m_trace.call("platform.installedScenesFolder");
+    return m_session->homeDirectory() / "Library" / "Application Support" / "Vesko" / "scenes";
+}
+
 std::filesystem::path SimPlatform::logsDirectory() const
 {
     m_trace.call("platform.logsDirectory");

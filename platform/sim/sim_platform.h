@@ -66,6 +66,8 @@ public:
     FileSystem& fileSystem() override { return m_fileSystem; }
     UpdateInstaller& updateInstaller() override { return m_updateInstaller; }
     std::filesystem::path homeDirectory() const override;
+    // Inside the simulated home: Library/Application Support/Vesko/scenes.
+    std::optional<std::filesystem::path> installedScenesFolder() const override;
     std::filesystem::path logsDirectory() const override;
     // The world's starting moment plus the whole seconds of virtual time passed.
     LocalTime now() const override;

@@ -20,18 +20,10 @@ void SimMenu::setDelegate(MenuDelegate* newDelegate)
 void SimMenu::show(const std::vector<MenuEntry>& shown)
 {
     m_trace.call("menu.show " + std::to_string(shown.size()) + " entries");
-    if (m_shown) {
-        bool same = shown.size() == entries.size()
-            && std::equal(shown.begin(), shown.end(), entries.begin(),
-                [](const MenuEntry& a, const MenuEntry& b) { return a.kind == b.kind; });
-        if (!same)
-            m_trace.warning("menu.show with other entries than the first time");
-    }
     for (const MenuEntry& entry : shown) {
         if (entry.checked && entry.kind != MenuItemKind::check)
             m_trace.warning("menu.show a check mark on a plain entry: " + entry.title);
     }
-    m_shown = true;
     entries = shown;
 }
 

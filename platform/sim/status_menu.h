@@ -35,7 +35,6 @@ public:
 
 private:
     Trace& m_trace;
-    bool m_shown = false;
 };
 
 class SimStatusItem final : public StatusItem {

@@ -175,7 +175,7 @@ SimWebView::SimWebView(Trace& trace, Rect viewFrame, WebViewConfiguration config
     , m_trace(trace)
     , m_configuration(std::move(configuration))
 {
-    m_trace.record("view", "create", viewFrame);
+    m_trace.record("view", m_configuration.webPage ? "create page" : "create", viewFrame);
     m_trace.call("view.configuration", keyed("scheme", m_configuration.scheme),
         keyed("handler", m_configuration.schemeHandler ? "set" : "none"),
         keyed("mediaRequiringUserAction", m_configuration.mediaRequiresUserAction ? "all" : "0"),
@@ -211,9 +211,15 @@ void SimWebView::evaluateJavaScript(const std::string& script)
     scripts.push_back(script);
 }
 
+void SimWebView::setThrottled(bool throttled)
+{
+    m_trace.record("view", throttled ? "throttled" : "running");
+}
+
 std::shared_ptr<SimSchemeTask> SimWebView::sendSchemeRequest(std::optional<std::string> url)
 {
-    if (!m_configuration.schemeHandler)
+    // A web page's context has no private scheme.
+    if (!m_configuration.schemeHandler || m_configuration.webPage)
         return nullptr;
     m_trace.event("scheme request " + url.value_or("without a URL"));
     auto task = std::make_shared<SimSchemeTask>(m_trace, std::move(url));

@@ -50,6 +50,8 @@ struct World {
     std::map<std::string, Value> defaults;
     // The bundle's declared camera views (information key "VeskoSceneViews"); none: no such key.
     std::optional<std::vector<InfoRecord>> sceneViews;
+    // The web address the command line asks to show ("set page").
+    std::optional<std::string> requestedPage;
 
     // The clock the log's time stamps come from: this moment plus the virtual time passed.
     std::int64_t startSecondsSinceEpoch = 1735689600; // 2025-01-01T00:00:00Z

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace vesko::content {
@@ -55,6 +56,47 @@ namespace {
             const std::string* why = std::get_if<std::string>(&parsed);
             ASSERT_TRUE(why) << c.json.substr(0, 80);
             EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+        }
+    }
+
+    TEST(SceneDescription, AnEntryIsTheScenesOwnPageOrAWebAddress)
+    {
+        auto withEntry = [](const std::string& entry) {
+            return R"({"name": "clock", "title": "Clock", "views": {"a": {}}, "menuViews": [], "entry": )"
+                + entry + "}";
+        };
+        const struct {
+            std::string entry;
+            std::optional<std::string> page; // what is read, when it can be
+            const char* why; // else why not
+        } cases[] = {
+            { R"("index.html")", std::nullopt, nullptr },
+            { R"("https://example.org/clock?tz=UTC#big")", "https://example.org/clock?tz=UTC#big", nullptr },
+            { R"("HTTP://127.0.0.1:8080/")", "HTTP://127.0.0.1:8080/", nullptr },
+            { R"("other.html")", std::nullopt, "neither index.html nor an http or https address" },
+            { R"("file:///etc/passwd")", std::nullopt, "neither index.html nor an http or https address" },
+            { R"("nimbrel://app/ovix/index.html")", std::nullopt, "neither index.html nor" },
+            { R"j("javascript:alert(1)")j", std::nullopt, "neither index.html nor" },
+            { R"("https:///path")", std::nullopt, "names no host" },
+            { R"("https://user:secret@example.org/")", std::nullopt, "holds a user name" },
+            { R"("https://example.org/a b")", std::nullopt, "holds a blank or a control character" },
+            { R"("https://example.org/\n")", std::nullopt, "holds a blank or a control character" },
+            { "\"https://example.org/" + std::string(kMaxPageAddressBytes, 'a') + "\"", std::nullopt,
+                "longer than" },
+            { "7", std::nullopt, "\"entry\" is not text" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.entry.substr(0, 60));
+            auto parsed = parseSceneDescription(withEntry(c.entry));
+            if (c.why) {
+                const std::string* why = std::get_if<std::string>(&parsed);
+                ASSERT_TRUE(why);
+                EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+                continue;
+            }
+            const SceneDescription* read = std::get_if<SceneDescription>(&parsed);
+            ASSERT_TRUE(read) << std::get<std::string>(parsed);
+            EXPECT_EQ(read->page, c.page);
         }
     }
 

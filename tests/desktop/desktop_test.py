@@ -996,7 +996,8 @@ def welcome_notice(s):
 class FeedServer:
     """A static HTTP server on 127.0.0.1 and a port of its own, for the life of the case."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, certificate=None):
+        """With `certificate` (a PEM file holding the key and the certificate), over TLS."""
         import functools
         import http.server
         import threading
@@ -1010,11 +1011,18 @@ class FeedServer:
         handler = functools.partial(Quiet, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.httpd.timeout = 5
+        self.scheme = "http"
+        if certificate:
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(certificate)
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+            self.scheme = "https"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
     def url(self, name):
-        return f"http://127.0.0.1:{self.httpd.server_address[1]}/{name}"
+        return f"{self.scheme}://127.0.0.1:{self.httpd.server_address[1]}/{name}"
 
     def close(self):
         self.httpd.shutdown()
@@ -1406,6 +1414,179 @@ def debian_package(s):
     left = [path for path in INSTALLED_FILES if os.path.lexists(path)]
     if left or installed():
         raise Failure(f"after apt-get purge the machine still has {left or 'the package'}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenes of the user's choice
+
+# A page that paints the screen in the colour of the last rate it was told, and that can keep a
+# core busy on its own, whatever it is told, when it is asked to (?busy).
+SIGNAL_PAGE = """<!doctype html>
+<html><head><style>html, body { margin: 0; height: 100%; background: #808080; }</style></head>
+<body><script>
+const colours = { 60: "#00c000", 30: "#0000c0", 0: "#c00000" };
+window.nimbrelRate = rate => { document.body.style.background = colours[rate] || "#808080"; };
+if (location.search.includes("busy")) {
+  const spin = () => { const t = performance.now(); while (performance.now() - t < 6) {} requestAnimationFrame(spin); };
+  requestAnimationFrame(spin);
+  setInterval(() => { const t = performance.now(); while (performance.now() - t < 4) {} }, 10);
+}
+</script></body></html>
+"""
+SIGNAL_COLOURS = {"60": (0, 192, 0), "0": (192, 0, 0)}
+
+
+def nimbrel_pack(s, *arguments):
+    tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "nimbrel-pack")
+    return subprocess.run([tool, *arguments], capture_output=True, text=True)
+
+
+def centre_colour(s, name):
+    image = s.screenshot(name)
+    return image.pixel(image.width // 2, image.height // 2)
+
+
+def wait_colour(s, rate, name):
+    want = SIGNAL_COLOURS[rate]
+    return s.clock.wait(lambda: harness.x11.near(centre_colour(s, name), want, 24), EVENT_TIMEOUT,
+                        f"the screen to show the colour of rate {rate} {want}",
+                        lambda: str(centre_colour(s, name + "-late")))
+
+
+def scene_folder(s, name, title, page=SIGNAL_PAGE, entry=None):
+    import json
+    folder = os.path.join(s.home, "made", name)
+    os.makedirs(folder, exist_ok=True)
+    description = {"name": name, "title": title, "views": {"near": {}, "far": {}},
+                   "menuViews": [{"name": "near", "title": "Near"}, {"name": "far", "title": "Far"}]}
+    if entry:
+        description["entry"] = entry
+    with open(os.path.join(folder, "scene.json"), "w") as f:
+        json.dump(description, f)
+    if page:
+        with open(os.path.join(folder, "index.html"), "w") as f:
+            f.write(page)
+    return folder
+
+
+def labels_once_shown(s, item, wanted, absent=()):
+    """The menu's labels once it has taken `wanted` in and let `absent` go: the export follows
+    the core's entries a moment after the menu opens."""
+    def read():
+        labels = [e.get("label") for e in menu_labels(item)]
+        return labels if set(wanted) <= set(labels) and not set(absent) & set(labels) else None
+    return s.clock.wait(read, EVENT_TIMEOUT, f"the menu to offer {wanted} and not {list(absent)}",
+                        lambda: str([e.get("label") for e in menu_labels(item)]))
+
+
+@case
+def chosen_scenes(s):
+    """Scenes installed with nimbrel-pack while the wallpaper runs appear in its menu at the next
+    opening, after the bundled one; choosing one shows it through the private scheme, stores it,
+    offers its own views and tells it the rates; a refused scene changes nothing; removing the
+    chosen scene brings the bundled one back."""
+    app = start(s)
+    item = tray_item(s, app)
+    if "Dunes at Dusk" in [e.get("label") for e in menu_labels(item)]:
+        raise Failure("the menu has a scenes section with only the bundled scene installed")
+
+    done = nimbrel_pack(s, "install", scene_folder(s, "signal", "Signal Colours"))
+    if done.returncode != 0 or not done.stdout.startswith("installed signal (Signal Colours)"):
+        raise Failure(f"nimbrel-pack install: status {done.returncode}\n{done.stdout}{done.stderr}")
+    refused = nimbrel_pack(s, "install", scene_folder(s, "nopage", "No Page", page=None))
+    if refused.returncode != 1 or "refused: it has no index.html" not in refused.stderr:
+        raise Failure(f"a scene without its page: status {refused.returncode}\n{refused.stderr}")
+    nimbrel_pack(s, "install", scene_folder(s, "aurora", "Aurora"))
+
+    labels = labels_once_shown(s, item, ["Dunes at Dusk", "Aurora", "Signal Colours"])
+    scenes = labels[labels.index("Dunes at Dusk"):labels.index("Signal Colours") + 1]
+    if scenes != ["Dunes at Dusk", "Aurora", "Signal Colours"]:
+        raise Failure(f"the scenes section reads {scenes}")
+
+    mark = s.log.mark()
+    item.click("Signal Colours")
+    expect_line(s, "scene signal", mark)
+    wait_colour(s, "60", "signal-60")
+    if (s.default("wallpaperScene"), s.default("wallpaperView")) != ("signal", "near"):
+        raise Failure(f"stored {s.default('wallpaperScene')!r}, {s.default('wallpaperView')!r}")
+    labels = labels_once_shown(s, item, ["Near", "Far"], absent=["Shot", "Crest"])
+    if entry(menu_labels(item), "Signal Colours").get("toggle-state") != 1:
+        raise Failure("the chosen scene's entry is not checked")
+
+    item.click("Pause Wallpaper")
+    wait_colour(s, "0", "signal-paused")
+    item.click("Resume Wallpaper")
+    wait_colour(s, "60", "signal-resumed")
+
+    mark = s.log.mark()
+    done = nimbrel_pack(s, "remove", "signal")
+    if done.returncode != 0:
+        raise Failure(f"nimbrel-pack remove: {done.stderr}")
+    labels_once_shown(s, item, ["Aurora", "Shot"], absent=["Signal Colours"])
+    expect_line(s, "the scene signal is no longer installed; showing the bundled scene", mark)
+    expect_line(s, "rate 60", mark, START_TIMEOUT)
+    s.clock.pump(2.0)
+    check_shows_page(s.screenshot("bundled-again"), "after the chosen scene was removed")
+    s.note(f"menu: {labels}")
+
+
+@case
+def web_page_as_wallpaper(s):
+    """vesko --page shows a page served on 127.0.0.1 under the same governor: it is told the
+    rates, and paused it is held still behind its last frame even though it keeps a core busy on
+    its own; a page with a certificate error or an HTTP error is never shown: the bundled scene
+    is, and the log says why."""
+    server = FeedServer(os.path.join(s.home, "site"))
+    with open(os.path.join(server.folder, "signal.html"), "w") as f:
+        f.write(SIGNAL_PAGE)
+    address = server.url("signal.html?busy")
+    app = start(s, argv=[s.bundle.executable, "--page", address])
+    if f"page {address}" not in s.log.messages():
+        raise Failure(f"the log does not name the page: {s.log.messages()[:4]}")
+    wait_colour(s, "60", "page-60")
+    pages = app.web_processes()
+    running = sum(cpu_share(s, pid) for pid in pages)
+
+    item = tray_item(s, app)
+    mark = s.log.mark()
+    item.click("Pause Wallpaper")
+    expect_line(s, "rate 0 (paused in menu)", mark)
+    s.clock.pump(2.0)
+    frozen = centre_colour(s, "page-paused")
+    if not any(harness.x11.near(frozen, c, 24) for c in SIGNAL_COLOURS.values()):
+        raise Failure(f"paused, the screen shows {frozen}, not the page's last frame")
+    paused = sum(cpu_share(s, pid) for pid in pages)
+    if paused > 0.25 * running:
+        raise Failure(f"paused, the busy page still used {paused:.0%} of a core ({running:.0%} running)")
+    item.click("Resume Wallpaper")
+    wait_colour(s, "60", "page-resumed")
+    item.click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+
+    # A certificate nobody vouches for, and a page that is not there.
+    pem = os.path.join(s.home, "self-signed.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-keyout", pem, "-out", pem + ".crt"],
+                   check=True, capture_output=True)
+    with open(pem, "a") as key, open(pem + ".crt") as crt:
+        key.write(crt.read())
+    secure = FeedServer(server.folder, certificate=pem)
+    failures = []
+    for url, why in ((secure.url("signal.html"), re.compile("^load failed: .*(TLS|certificate)", re.I)),
+                     (server.url("missing.html"), "load failed: the server answered with HTTP status 404")):
+        mark = s.log.mark()
+        bad = s.launch(argv=[s.bundle.executable, "--page", url], label=f"page-{len(failures)}")
+        expect_line(s, why, mark, START_TIMEOUT, app=bad)
+        expect_line(s, f"the page {url} cannot be shown; showing the bundled scene", mark, app=bad)
+        expect_line(s, "rate 60", mark, START_TIMEOUT, app=bad)
+        s.clock.pump(3.0)
+        check_shows_page(s.screenshot(f"instead-of-{len(failures)}"), f"instead of {url}")
+        failures.append(s.log.messages()[s.log.find(why, mark)])
+        tray_item(s, bad).click(f"Quit {s.bundle.name}")
+        bad.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+    secure.close()
+    server.close()
+    s.note(f"busy page: {running:.0%} of a core running, {paused:.1%} paused; refused: {failures}")
 
 
 if __name__ == "__main__":

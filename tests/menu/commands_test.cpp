@@ -313,21 +313,24 @@ TEST(PickView, NameCannotBreakOutOfThePageScript)
 
 TEST(MenuWillOpen, ChecksTheViewItemThatNamesTheCurrentView)
 {
-    Launched process;
-    const std::optional<vesko::platform::Value> objects[]
-        = { std::string("shot"), std::string("Shot"), std::string("wide"), std::nullopt, std::int64_t { 1 } };
-    std::vector<vesko::menu::MenuModel::Entry> items;
-    for (const auto& object : objects) {
-        vesko::platform::MenuEntry item = process.viewItem(object);
-        item.checked = true;
-        items.push_back(process.app->statusEntries.add(std::move(item)));
+    // Only the view named exactly as the current one is checked: not one that differs in case.
+    auto run = runScenario(R"(
+        set default wallpaperView shot
+        set view Shot
+        set view shot
+        set view wide
+        launch
+        menu open
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Lines views;
+    for (const std::string& line : run.of("menu")) {
+        if (line.find(" object=") != std::string::npos)
+            views.push_back(line);
     }
-    process.app->viewItems = items;
-    process.platform.openMenu();
-    std::vector<int> states;
-    for (vesko::menu::MenuModel::Entry item : items)
-        states.push_back(process.app->statusEntries[item].checked ? 1 : 0);
-    EXPECT_EQ(states, (std::vector<int> { 1, 0, 0, 0, 0 }));
+    ASSERT_GE(views.size(), 3U);
+    EXPECT_EQ(Lines(views.end() - 3, views.end()),
+        (Lines { "7 Shot object=Shot", "8 shot on object=shot", "9 wide object=wide" }));
 }
 
 } // namespace

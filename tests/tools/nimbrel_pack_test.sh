@@ -217,12 +217,26 @@ refuse "a name that is a path" 'is not 1 to 64' "$(describe ../dune Dune)"
 refuse "an empty title" 'title is empty' "$(describe dune '')"
 refuse "a menu view that names no view" 'which "views" does not hold' \
   '{"name": "dune", "title": "Dune", "views": {"shot": {}}, "menuViews": [{"name": "sky", "title": "Sky"}]}'
+refuse "the bundled scene's name" "the name ovix is the bundled scene's" "$(describe ovix 'Dunes Again')"
 describe dune "Dune at Noon" >"$dune/scene.json"
 mv "$dune/index.html" "$dune/start.html"
 run install --scenes "$scenes" "$dune"; check "refuse a scene without index.html" 1 $status
 check_true "the refusal names index.html" grep -q 'no index.html' "$work/err"
 mv "$dune/start.html" "$dune/index.html"
 check_true "no staging folder is left behind" test "$(ls -A "$scenes" | tr '\n' ' ')" = "dune "
+
+# A scene whose entry is a web address needs no page of its own; one that names no such address
+# is refused.
+mkdir "$work/clock"
+printf '%s' '{"name": "clock", "title": "Clock", "views": {"a": {}}, "menuViews": [], "entry": "https://example.org/clock"}' \
+  >"$work/clock/scene.json"
+run install --scenes "$scenes" "$work/clock"; check "install a web page scene" 0 $status
+run list --scenes "$scenes"; check_true "list names the page scene" grep -qxP 'clock\tClock' "$work/out"
+printf '%s' '{"name": "clock", "title": "Clock", "views": {"a": {}}, "menuViews": [], "entry": "file:///etc/passwd"}' \
+  >"$work/clock/scene.json"
+run install --scenes "$scenes" "$work/clock"; check "refuse an entry that is no web address" 1 $status
+check_true "the refusal names the entry" grep -q 'its entry is neither index.html nor an http or https address' "$work/err"
+run remove --scenes "$scenes" clock; check "remove the page scene" 0 $status
 
 # A second scene of the same name replaces the first as a whole.
 rm "$dune/js/main.js"
@@ -235,6 +249,10 @@ run list --scenes "$scenes"; check_true "list shows the new title" grep -qxP 'du
 # A damaged installed scene is listed with the reason; removing takes only a scene's folder.
 mkdir "$scenes/broken"
 run list --scenes "$scenes"; check_true "a damaged scene says why" grep -q '^broken.(cannot be used: its scene.json pack' "$work/out"
+# A scene folder whose description names another scene.
+mkdir "$scenes/renamed" && cp "$scenes/dune/$("$tool" name dune/scene.json)" "$scenes/renamed/$("$tool" name renamed/scene.json)"
+run list --scenes "$scenes"; check_true "a scene under another's name says so" grep -q '^renamed.(cannot be used: its scene.json names the scene "dune")' "$work/out"
+rm -r "$scenes/renamed"
 for bad in .. ../x "" .hidden nothing; do
   run remove --scenes "$scenes" "$bad"; check "remove refuses '$bad'" 2 $status
 done

@@ -48,4 +48,17 @@ bool makePackFolder(const std::filesystem::path& contentRoot, std::string_view r
     return !error;
 }
 
+bool installScene(
+    const std::filesystem::path& scenes, const std::string& name, std::span<const std::uint8_t> description)
+{
+    constexpr std::string_view kPage = "<!doctype html><title>scene</title>";
+    const std::filesystem::path folder = scenes / name;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder, error);
+    return !error && writePack(folder, name + "/scene.json", description)
+        && writePack(folder, name + "/index.html",
+            { reinterpret_cast<const std::uint8_t*>(kPage.data()), kPage.size() });
+}
+
 } // namespace vesko::scenario

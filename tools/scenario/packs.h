@@ -17,4 +17,10 @@ bool writeCorruptPack(const std::filesystem::path& contentRoot, std::string_view
 // Makes a folder under the pack name of `relativePath`.
 bool makePackFolder(const std::filesystem::path& contentRoot, std::string_view relativePath);
 
+// Installs a scene as nimbrel-pack would: the folder `scenes`/NAME with the packs of
+// NAME/scene.json (`description`, as given) and of a small NAME/index.html. A scene there
+// before is replaced.
+bool installScene(
+    const std::filesystem::path& scenes, const std::string& name, std::span<const std::uint8_t> description);
+
 } // namespace vesko::scenario

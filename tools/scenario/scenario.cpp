@@ -3,6 +3,8 @@
 #include "content/pack_store.h"
 #include "platform/sim/notifications.h"
 #include "tools/scenario/packs.h"
+#include "util/path_component.h"
+#include "util/posix_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -147,7 +149,7 @@ namespace {
             return false;
         for (std::string_view key :
             { "uptime", "display-name", "version", "bundle-id", "bundle-path", "resources", "image", "logs",
-                "pid", "login-event", "copy", "copy-quits", "default", "view" }) {
+                "pid", "login-event", "copy", "copy-quits", "default", "view", "page" }) {
             if (words[1] == key)
                 return true;
         }
@@ -283,6 +285,28 @@ Result ScenarioRunner::runWords(const Words& words)
             return malformed("cannot make the pack for " + inQuotes(words[1]));
         return {};
     }
+    if (command == "scene" || command == "unscene") {
+        // Before launch or while the application runs, as a user's nimbrel-pack would.
+        if (words.size() != (command == "scene" ? 3 : 2))
+            return usage(command == "scene" ? "scene NAME FILE|JSON" : "unscene NAME");
+        std::optional<std::filesystem::path> scenes = m_platform.installedScenesFolder();
+        if (!scenes || !isPathComponent(words[1]))
+            return malformed("no scene can be named " + inQuotes(words[1]));
+        if (command == "unscene") {
+            std::error_code error;
+            std::filesystem::remove_all(*scenes / words[1], error);
+            return {};
+        }
+        // The description as text where it is one, else the file that holds it.
+        std::optional<std::vector<std::uint8_t>> description = words[2].starts_with("{")
+            ? std::optional(std::vector<std::uint8_t>(words[2].begin(), words[2].end()))
+            : vesko::readWholeFile(m_folder / words[2], content::kMaxPackContentBytes);
+        if (!description)
+            return malformed("cannot read " + inQuotes(words[2]));
+        if (!installScene(*scenes, words[1], *description))
+            return malformed("cannot install the scene " + inQuotes(words[1]));
+        return {};
+    }
     if (command == "launch") {
         if (words.size() != 1)
             return usage("launch");
@@ -376,6 +400,12 @@ Result ScenarioRunner::runSet(const Words& words)
     }
     if (key == "bundle-path")
         return text("set bundle-path PATH", world.bundlePath);
+    if (key == "page") {
+        if (auto wrong = oneValue("set page URL"))
+            return *wrong;
+        world.requestedPage = words[2];
+        return {};
+    }
     if (key == "logs") {
         bool present = true;
         Result result = flag("set logs on|off", present);

@@ -1,0 +1,185 @@
+// The scenes the menu offers beside the bundle's own: installed scenes, a web page of the command
+// line, choosing between them, and the way back to the bundled scene when a choice is gone.
+#include "tests/support/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vesko::testing::runScenario;
+using Lines = std::vector<std::string>;
+
+// scene.json texts as a scenario line carries them.
+constexpr const char* kDusk
+    = R"("{\"name\":\"dusk\",\"title\":\"Dusk\",\"views\":{\"low\":{},\"high\":{}},)"
+      R"(\"menuViews\":[{\"name\":\"low\",\"title\":\"Low\"},{\"name\":\"high\",\"title\":\"High\"}]}")";
+constexpr const char* kAurora
+    = R"("{\"name\":\"aurora\",\"title\":\"Aurora\",\"views\":{\"shot\":{}},\"menuViews\":[]}")";
+constexpr const char* kClock
+    = R"("{\"name\":\"clock\",\"title\":\"Clock\",\"views\":{\"a\":{}},\"menuViews\":[],)"
+      R"(\"entry\":\"http://127.0.0.1:8080/clock\"}")";
+
+std::string installed(const std::string& name, const char* json)
+{
+    return "scene " + name + " " + json + "\n";
+}
+
+// The menu entries of the last opening, from its first separator-free section after the
+// wallpaper's controls: the lines from the entry after "Reload Wallpaper" to "Open at Login".
+Lines lastMiddle(const vesko::testing::ScenarioRun& run)
+{
+    Lines menu = run.of("menu");
+    auto reload = std::find_if(menu.rbegin(), menu.rend(),
+        [](const std::string& line) { return line.ends_with(" Reload Wallpaper"); });
+    if (reload == menu.rend())
+        return {};
+    auto begin = reload.base();
+    auto end = std::find_if(begin, menu.end(),
+        [](const std::string& line) { return line.find(" Open at Login") != std::string::npos; });
+    return Lines(begin, end);
+}
+
+TEST(Scenes, InstalledScenesFollowTheBundledOneByTitleAndAChoiceIsKeptAndServed)
+{
+    auto run = runScenario(installed("dusk", kDusk) + installed("aurora", kAurora) + R"(
+        pack ovix/scene.json "{\"name\":\"ovix\",\"title\":\"Dunes at Dusk\",\"views\":{\"shot\":{}},\"menuViews\":[]}"
+        set view shot Shot
+        launch
+        menu open
+        menu choose Dusk
+        page finished
+        request nimbrel://app/dusk/index.html
+        request nimbrel://app/ovix/index.html
+        menu open
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Lines menu = lastMiddle(run);
+    EXPECT_EQ(menu,
+        (Lines { "6 -", "7 Dunes at Dusk object=ovix", "8 Aurora object=aurora", "9 Dusk on object=dusk",
+            "10 -", "11 Low on object=low", "12 High object=high", "13 -" }));
+    // The stored view is not one of the scene's, so its first takes over.
+    EXPECT_EQ(run.of("default"), (Lines { "wallpaperScene = dusk", "wallpaperView = low" }));
+    EXPECT_EQ(run.of("load").back(), "nimbrel://app/dusk/index.html?app=1&view=low cache=0 timeout=60");
+    EXPECT_EQ(run.last("js"), "window.__wallpaperSetRate?.(60)");
+    // The chosen scene's folder is the one served: the bundled scene's files are not in it.
+    const Lines responses = run.of("response");
+    ASSERT_EQ(responses.size(), 2U);
+    EXPECT_TRUE(responses[0].starts_with("200 Content-Type=text/html")) << responses[0];
+    EXPECT_TRUE(responses[1].starts_with("404 ")) << responses[1];
+    EXPECT_NE(std::find(run.of("log").begin(), run.of("log").end(), "scene dusk"), run.of("log").end());
+}
+
+TEST(Scenes, TheStoredChoiceIsShownAtLaunchOrGivesWayToTheBundledScene)
+{
+    struct Case {
+        std::string world;
+        const char* log; // the scene line of the log, or "" for none
+        const char* load;
+    };
+    const Case cases[] = {
+        { installed("dusk", kDusk) + "set default wallpaperScene dusk\nset default wallpaperView high\n",
+            "scene dusk", "nimbrel://app/dusk/index.html?app=1&view=high cache=0 timeout=60" },
+        { "set default wallpaperScene gone\n", "the scene gone is not installed; showing the bundled scene",
+            "nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60" },
+        // A stored value that cannot be a name is not written into the log.
+        { "set default wallpaperScene \"Dusk Scene\"\n",
+            "the scene stored is not installed; showing the bundled scene",
+            "nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60" },
+        { "set default wallpaperScene ovix\n", "",
+            "nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        auto run = runScenario(c.world + "launch\n");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        Lines log = run.of("log");
+        ASSERT_GE(log.size(), 1U);
+        if (*c.log)
+            EXPECT_EQ(log.at(1), c.log);
+        else
+            EXPECT_EQ(log.size(), 1U);
+        EXPECT_EQ(run.of("load"), (Lines { c.load }));
+    }
+}
+
+TEST(Scenes, TheFolderIsReadAtEachOpeningAndARemovedChoiceFallsBack)
+{
+    auto run = runScenario(installed("dusk", kDusk) + R"(
+        set default wallpaperScene dusk
+        launch
+        menu open
+        scene aurora )"
+        + std::string(kAurora) + R"(
+        scene bad "{\"name\":\"bad\"}"
+        scene ovix )"
+        + kAurora + R"(
+        menu open
+        unscene dusk
+        menu open
+        menu open
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Lines log = run.of("log");
+    // Each reason once, however often the menu opens.
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "scene bad left out: its scene.json: it has no text \"title\""),
+        1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "scene ovix left out: the bundled scene has that name"), 1);
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "the scene dusk is no longer installed; showing the bundled scene"),
+        log.end());
+    EXPECT_EQ(run.of("load").back(), "nimbrel://app/ovix/index.html?app=1&view=low cache=0 timeout=60");
+    EXPECT_EQ(lastMiddle(run), (Lines { "6 -", "7 ovix on object=ovix", "8 Aurora object=aurora", "9 -" }));
+}
+
+TEST(Scenes, AWebPageRunsInAViewOfItsOwnUnderTheSameRatesAndFallsBackWhenItFails)
+{
+    auto run = runScenario(R"(
+        set page http://127.0.0.1:8080/
+        launch
+        page finished
+        set visible off
+        occlusion
+        set visible on
+        occlusion
+        page crashed
+        page failed-provisional "Unacceptable TLS certificate"
+        page finished
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.of("view"),
+        (Lines { "create page 0,0,1920,1080", "running", "throttled", "running", "create 0,0,1920,1080" }));
+    EXPECT_EQ(run.of("load"),
+        (Lines { "http://127.0.0.1:8080/ cache=0 timeout=60", "http://127.0.0.1:8080/ cache=0 timeout=60",
+            "nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60" }));
+    const Lines log = run.of("log");
+    EXPECT_NE(std::find(log.begin(), log.end(), "page http://127.0.0.1:8080/"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                  "the page http://127.0.0.1:8080/ cannot be shown; showing the bundled scene"),
+        log.end());
+    // The bundled scene's page hears the rate as ever once it has loaded.
+    EXPECT_EQ(run.last("js"), "window.__wallpaperSetRate?.(60)");
+}
+
+TEST(Scenes, ASceneWhoseEntryIsAWebPageIsShownAsOne)
+{
+    auto run = runScenario(installed("clock", kClock) + R"(
+        launch
+        menu open
+        menu choose Clock
+        request nimbrel://app/ovix/index.html
+        menu open
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.of("view"), (Lines { "create 0,0,1920,1080", "create page 0,0,1920,1080" }));
+    EXPECT_EQ(run.of("load").back(), "http://127.0.0.1:8080/clock cache=0 timeout=60");
+    // A page's context has no private scheme, and it offers no views.
+    EXPECT_TRUE(run.of("response").empty());
+    EXPECT_EQ(lastMiddle(run), (Lines { "6 -", "7 ovix object=ovix", "8 Clock on object=clock", "9 -" }));
+}
+
+} // namespace
