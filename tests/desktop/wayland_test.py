@@ -24,6 +24,7 @@ try:
     import x11
     from desktop_test import EVENT_TIMEOUT, START_TIMEOUT, entry, expect_line, launch_line
     from desktop_test import find_notice, menu_labels, past_login_launches, tray_item
+    from desktop_test import FeedServer, SIGNAL_COLOURS, SIGNAL_PAGE
     from harness import Failure
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -51,12 +52,12 @@ def case(compositor, *clients):
     return register
 
 
-def start(s):
+def start(s, argv=None):
     """Starts vesko without its welcome notice; returns once the page draws at rate 60 and the
     log has been quiet for a second."""
     s.write_defaults({"skipOnNote": True})
     mark = s.log.mark()
-    app = s.launch()
+    app = s.launch(argv=argv)
     expect_line(s, launch_line(app), mark, START_TIMEOUT, app=app)
     expect_line(s, "rate 60", mark, START_TIMEOUT, app=app)
     quiet = {"lines": s.log.mark(), "since": time.monotonic()}
@@ -272,6 +273,42 @@ def sway_fullscreen_and_tray(s):
     moving(s, area, "resumed")
     s.note(f"CPU: {drawing:.2f} cores drawing, {covered:.2f} under a fullscreen window "
            f"({covered / drawing:.1%}), {paused:.2f} paused ({paused / drawing:.1%})")
+
+
+@case("sway", "waybar-top")
+def sway_web_page(s):
+    """On sway, a web page as wallpaper (vesko --page) fills the layer surface below the panel,
+    is told the rates, and paused it shows its last frame while the busy page stops costing."""
+    server = FeedServer(os.path.join(s.home, "site"))
+    with open(os.path.join(server.folder, "signal.html"), "w") as f:
+        f.write(SIGNAL_PAGE)
+    app = start(s, argv=[s.bundle.executable, "--page", server.url("signal.html?busy")])
+    area = below_panel()
+
+    def shows(rate, name):
+        def drawn():
+            image = s.screenshot(name)
+            return image if share_of(image, SIGNAL_COLOURS[rate], area, 24) >= 0.98 else None
+        return s.clock.wait(drawn, EVENT_TIMEOUT, f"the page's colour of rate {rate} below the panel",
+                            lambda: f"{share_of(s.screenshot(name), SIGNAL_COLOURS[rate], area, 24):.0%}")
+
+    panel_shown(shows("60", "page-60"), "with the page")
+    running = s.cpu_share(app)
+    item = tray_item(s, app)
+    mark = s.log.mark()
+    item.click("Pause Wallpaper")
+    expect_line(s, "rate 0 (paused in menu)", mark)
+    s.clock.pump(2.0)
+    frozen = s.screenshot("page-paused")
+    if max(share_of(frozen, colour, area, 24) for colour in SIGNAL_COLOURS.values()) < 0.98:
+        raise Failure("paused, the screen does not show the page's last frame")
+    paused = s.cpu_share(app)
+    if paused > IDLE_CORES:
+        raise Failure(f"paused, the busy page still used {paused:.2f} cores ({running:.2f} running)")
+    item.click("Resume Wallpaper")
+    shows("60", "page-resumed")
+    server.close()
+    s.note(f"busy page: {running:.2f} cores running, {paused:.3f} paused")
 
 
 @case("sway")
