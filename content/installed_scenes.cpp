@@ -11,8 +11,9 @@ namespace vesko::content {
 std::variant<SceneDescription, std::string> readInstalledDescription(
     const std::filesystem::path& folder, const std::string& name)
 {
-    std::optional<std::vector<std::uint8_t>> json
-        = readPackFile(folder / PackStore::packName(name + "/scene.json"));
+    // Read at each opening of the menu: no more than a description can be.
+    std::optional<std::vector<std::uint8_t>> json = readPackFile(
+        folder / PackStore::packName(name + "/scene.json"), nullptr, nullptr, kMaxSceneDescriptionBytes);
     if (!json)
         return std::string("its scene.json pack is missing or does not decode");
     auto parsed

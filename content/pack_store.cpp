@@ -3,6 +3,7 @@
 #include "digest/sha256.h"
 #include "util/posix_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -125,13 +126,15 @@ std::string_view PackStore::contentType(std::string_view path)
     return kDefaultType;
 }
 
-std::optional<std::vector<std::uint8_t>> readPackFile(
-    const std::filesystem::path& path, codec::LzfseError* error, FileReadFailure* failure)
+std::optional<std::vector<std::uint8_t>> readPackFile(const std::filesystem::path& path,
+    codec::LzfseError* error, FileReadFailure* failure, std::size_t maxContentBytes)
 {
+    maxContentBytes = std::min(maxContentBytes, kMaxPackContentBytes);
     if (error)
         *error = codec::LzfseError::none;
     FileReadFailure readFailure;
-    std::optional<std::vector<std::uint8_t>> stream = readWholeFile(path, kMaxPackFileBytes, &readFailure);
+    std::optional<std::vector<std::uint8_t>> stream
+        = readWholeFile(path, maxContentBytes + (kMaxPackFileBytes - kMaxPackContentBytes), &readFailure);
     if (failure)
         *failure = readFailure;
     if (!stream) {
@@ -142,12 +145,12 @@ std::optional<std::vector<std::uint8_t>> readPackFile(
             std::fprintf(stderr, "vesko: %s: %s; not served\n", path.c_str(), describe(readFailure).c_str());
         return std::nullopt;
     }
-    codec::Decoded content = codec::lzfseDecode(*stream, kMaxPackContentBytes);
+    codec::Decoded content = codec::lzfseDecode(*stream, maxContentBytes);
     if (error)
         *error = content.error;
     if (content.error == codec::LzfseError::outputTooLarge)
-        std::fprintf(stderr, "vesko: %s: decodes to more than %zu bytes; not served\n", path.c_str(),
-            kMaxPackContentBytes);
+        std::fprintf(
+            stderr, "vesko: %s: decodes to more than %zu bytes; not served\n", path.c_str(), maxContentBytes);
     if (!content.ok())
         return std::nullopt;
     return std::move(content.bytes);

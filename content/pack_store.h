@@ -60,10 +60,12 @@ inline constexpr std::size_t kMaxPackContentBytes = std::size_t { 256 } << 20;
 inline constexpr std::size_t kMaxPackFileBytes = kMaxPackContentBytes + (std::size_t { 64 } << 10);
 
 // Reads and decodes one pack file of at most kMaxPackFileBytes that decodes to at most
-// kMaxPackContentBytes. On failure `error` (if given) says why the stream was rejected, or stays
-// `none` when the file itself could not be read; `failure` (if given) says why not. A pack that is
-// not a regular file, or too large, is also reported on standard error: it is no ordinary miss.
+// kMaxPackContentBytes (or to at most `maxContentBytes`, from a file of at most that and 64 KiB
+// of block headers, where a smaller bound is given). On failure `error` (if given) says why the stream was
+// rejected, or stays `none` when the file itself could not be read; `failure` (if given) says why not. A pack
+// that is not a regular file, or too large, is also reported on standard error: it is no ordinary miss.
 std::optional<std::vector<std::uint8_t>> readPackFile(const std::filesystem::path& path,
-    codec::LzfseError* error = nullptr, FileReadFailure* failure = nullptr);
+    codec::LzfseError* error = nullptr, FileReadFailure* failure = nullptr,
+    std::size_t maxContentBytes = kMaxPackContentBytes);
 
 } // namespace vesko::content

@@ -45,6 +45,8 @@ namespace {
         install(scenes, ".apple.new-x1", "apple", "Half done");
         install(scenes, "Upper", "Upper", "Capital");
         writePack(scenes / "broken", "broken/scene.json", "{");
+        // Read at every opening of the menu, so never more than a description can hold.
+        writePack(scenes / "huge", "huge/scene.json", std::string(kMaxSceneDescriptionBytes + 1, ' '));
         std::filesystem::create_directories(scenes / "empty");
         std::ofstream(scenes / "file") << "not a folder";
         std::filesystem::create_symlink(scenes / "apple", scenes / "link");
@@ -63,6 +65,7 @@ namespace {
                 "scene broken left out: its scene.json: it is not JSON",
                 "scene empty left out: its scene.json pack is missing or does not decode",
                 "scene file left out: it is not a folder",
+                "scene huge left out: its scene.json pack is missing or does not decode",
                 "scene link left out: it is not a folder",
                 "scene other left out: its scene.json pack is missing or does not decode",
                 "scene ovix left out: the bundled scene has that name",
