@@ -93,6 +93,7 @@ bench: build
 	$(BUILD)/bin/vesko_core_bench
 	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 	xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
+	/usr/bin/python3 bench/wayland_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 
 # The memory of a long run, at rate 60 and with the pause toggled every five seconds, each for
 # MINUTES (by default two hours): the tree's growth per hour after the first ten minutes.

@@ -21,7 +21,8 @@ packages_of() {
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
       libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev librsvg2-common ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;
-    bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb xauth openbox ;;
+    bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb xauth openbox \
+      python3-xlib sway waybar grim mutter ;;
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
       gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland \
       xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 muffin cinnamon-settings-daemon \

@@ -358,12 +358,14 @@ def run(cases):
     return outside(args, compositor, clients, started)
 
 
-def copy_kit(bundle, kit, bundle_copy):
-    """Copies these scripts to `kit` and the bundle to `bundle_copy`; returns the copy of the
-    script that runs the cases."""
+def copy_kit(bundle, kit, bundle_copy, script=os.path.join(HERE, "wayland_test.py")):
+    """Copies these scripts, and `script`, which runs the cases, where it lies elsewhere (a
+    benchmark), to `kit` and the bundle to `bundle_copy`; returns the copy of `script`."""
     shutil.copytree(HERE, kit, ignore=shutil.ignore_patterns("__pycache__"))
     shutil.copytree(bundle, bundle_copy, symlinks=True)
-    return os.path.join(kit, "wayland_test.py")
+    if os.path.dirname(script) != HERE:
+        shutil.copy(script, kit)
+    return os.path.join(kit, os.path.basename(script))
 
 
 def copy_back(made, artifacts):
@@ -379,7 +381,7 @@ def run_unprivileged(args, case_artifacts):
     try:
         bundle = os.path.join(stage, os.path.basename(os.path.normpath(args.bundle)))
         artifacts = os.path.join(stage, "artifacts")
-        script = copy_kit(args.bundle, os.path.join(stage, "kit"), bundle)
+        script = copy_kit(args.bundle, os.path.join(stage, "kit"), bundle, os.path.abspath(sys.argv[0]))
         os.makedirs(os.path.join(artifacts, args.case))
         for folder, folders, files in os.walk(stage):
             for name in [folder] + [os.path.join(folder, f) for f in folders + files]:
