@@ -30,6 +30,14 @@ namespace {
     {
         return valueAs<std::string>(bundle.infoValue(key));
     }
+
+    // Whether XDG_CURRENT_DESKTOP, a list separated by colons, names GNOME.
+    bool isGnomeSession()
+    {
+        const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+        g_auto(GStrv) names = g_strsplit(desktops ? desktops : "", ":", -1);
+        return g_strv_contains(names, "GNOME");
+    }
 } // namespace
 
 std::string folderNameFor(
@@ -152,6 +160,12 @@ std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& descrip
     else if (!window->canLieBelowWindows())
         log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
             "lie below the desktop");
+    // On GNOME the shell alone knows its Wayland windows; its extension tells.
+    if (m_displayChoice == DisplayChoice::x11ForWayland && isGnomeSession()) {
+        if (!m_shellCover)
+            m_shellCover = std::make_unique<ShellCoverWatch>(m_sessionBus.get(), log);
+        window->setShellCover(m_shellCover.get());
+    }
     return window;
 }
 

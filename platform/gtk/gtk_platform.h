@@ -22,6 +22,7 @@
 #include "platform/gtk/run_loop.h"
 #include "platform/gtk/screen_saver.h"
 #include "platform/gtk/screens.h"
+#include "platform/gtk/shell_cover.h"
 #include "platform/gtk/update_installer.h"
 #include "platform/gtk/workspace.h"
 #include "platform/platform.h"
@@ -113,6 +114,8 @@ private:
     GtkUpdateInstaller m_updateInstaller;
     std::optional<bool> m_hardwareAcceleration;
     DisplayChoice m_displayChoice;
+    // Made with the first window where GNOME Shell is the compositor.
+    std::unique_ptr<ShellCoverWatch> m_shellCover;
 };
 
 } // namespace vesko::platform::gtk

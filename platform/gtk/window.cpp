@@ -128,6 +128,8 @@ GtkWallpaperWindow::GtkWallpaperWindow(
 
 GtkWallpaperWindow::~GtkWallpaperWindow()
 {
+    if (m_shellCover)
+        m_shellCover->setChanged(nullptr);
     m_deleteEvent.disconnect();
     m_mapEvent.disconnect();
     m_unmapEvent.disconnect();
@@ -206,7 +208,14 @@ bool GtkWallpaperWindow::occlusionStateVisible() const
 {
     // While the window is remapped for a change of layer it counts as it was.
     return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
-        && m_surface->uncovered();
+        && m_surface->uncovered() && !(m_shellCover && m_shellCover->covers(m_frame));
+}
+
+void GtkWallpaperWindow::setShellCover(ShellCoverWatch* watch)
+{
+    m_shellCover = watch;
+    if (watch)
+        watch->setChanged([this] { reportOcclusion(); });
 }
 
 bool GtkWallpaperWindow::desktopIconsWindowFound() const

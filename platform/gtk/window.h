@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/shell_cover.h"
 #include "platform/gtk/window_surface.h"
 #include "platform/platform.h"
 
@@ -39,6 +40,9 @@ public:
     void setAboveDesktopIcons(bool above) override;
     // What kind of window the wallpaper is on this display, for the log; may be empty.
     std::string surfaceDescription() const;
+    // What GNOME Shell says of the windows over it, beside what its surface sees; borrowed, it
+    // outlives the window.
+    void setShellCover(ShellCoverWatch* watch);
 
 private:
     void setBackgroundColor(Color color);
@@ -52,6 +56,7 @@ private:
     WindowDelegate* m_delegate = nullptr;
     std::shared_ptr<WebView> m_content;
     std::unique_ptr<WindowSurface> m_surface;
+    ShellCoverWatch* m_shellCover = nullptr;
     Rect m_frame;
     WindowLayer m_layerNow = WindowLayer::belowDesktop;
     bool m_mapped = false;

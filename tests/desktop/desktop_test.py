@@ -1343,7 +1343,8 @@ def no_tray(s):
 
 INSTALLED = "/usr/lib/vesko/Vesko.app"
 INSTALLED_FILES = (INSTALLED, "/usr/bin/vesko", "/usr/share/applications/app.vesko.wallpaper.desktop",
-                   "/usr/share/metainfo/app.vesko.wallpaper.metainfo.xml", "/usr/share/doc/vesko")
+                   "/usr/share/metainfo/app.vesko.wallpaper.metainfo.xml", "/usr/share/doc/vesko",
+                   "/usr/share/gnome-shell/extensions/wallpaper-cover@app.vesko")
 
 
 @case

@@ -43,7 +43,11 @@ TOOLS = {
     "sway": {"sway": "sway", "swaymsg": "sway", "grim": "grim", "waybar": "waybar",
              "swaybg": "swaybg", "setpriv": "util-linux"},
     "mutter": {"mutter": "mutter", "Xwayland": "xwayland", "setpriv": "util-linux"},
+    "gnome-shell": {"gnome-shell": "gnome-shell", "Xwayland": "xwayland",
+                    "gnome-extensions": "gnome-shell", "setpriv": "util-linux"},
 }
+# The wallpaper's GNOME Shell extension, as the bundle carries it.
+SHELL_EXTENSION = "wallpaper-cover@app.vesko"
 COMMON_TOOLS = {"dbus-daemon": "dbus-daemon"}
 
 # A plain GTK window of one colour, the user's work: `cover.py [fullscreen|maximized]`.
@@ -117,10 +121,11 @@ def cpu_seconds(pids):
 
 
 class WaylandDesktop(harness.Desktop):
-    def __init__(self, artifacts, compositor, clients):
+    def __init__(self, artifacts, compositor, clients, bundle=None):
         super().__init__(artifacts)
         self.compositor = compositor
         self.clients = clients
+        self.bundle = bundle
 
     def start(self):
         env = self.private_environment("wayland", also_drop=("WLR_", "SWAYSOCK"))
@@ -132,6 +137,8 @@ class WaylandDesktop(harness.Desktop):
         self._services()
         if self.compositor == "sway":
             self._start_sway()
+        elif self.compositor == "gnome-shell":
+            self._start_gnome_shell()
         else:
             self._start_mutter()
 
@@ -216,6 +223,45 @@ class WaylandDesktop(harness.Desktop):
         if "WAYLAND_DISPLAY" not in env or ("DISPLAY" not in env) != bool(x11_option):
             raise Failure(f"mutter gave the displays {sorted(v for v in given if 'DISPLAY' in v)}")
 
+    def _start_gnome_shell(self):
+        """GNOME Shell, headless, on the stand-in system services, with XWayland and the bundle's
+        extension installed for the user (and turned on with the client "extension")."""
+        env, runtime = self.env, self.env["XDG_RUNTIME_DIR"]
+        w, h, _ = SCREEN
+        extensions = os.path.join(env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+        os.makedirs(extensions, exist_ok=True)
+        shutil.copytree(os.path.join(self.bundle, "Contents", "Resources", "gnome-shell", "extensions",
+                                     SHELL_EXTENSION), os.path.join(extensions, SHELL_EXTENSION))
+        # The shell's settings in a key file, so that no dconf is needed to turn the extension on.
+        settings = os.path.join(env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        enabled = f"'{SHELL_EXTENSION}'" if "extension" in self.clients else ""
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(f"[org/gnome/shell]\nenabled-extensions=[{enabled}]\n")
+        env.update({"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "GNOME",
+                    "XDG_SESSION_TYPE": "wayland"})
+        shell = self._start("gnome-shell", ["gnome-shell", "--wayland", "--headless",
+                                            "--virtual-monitor", f"{w}x{h}"])
+        self.xserver = shell
+
+        def displays():
+            # The cookie is for any display; the shell's own output names its X11 display.
+            names = os.listdir(runtime)
+            wayland = [n for n in names if re.fullmatch(r"wayland-\d+", n)]
+            auth = [n for n in names if n.startswith(".mutter-Xwaylandauth.")]
+            with open(os.path.join(self.artifacts, "gnome-shell.out"), errors="replace") as f:
+                number = re.search(r"Using public X11 display :(\d+)", f.read())
+            if not wayland or not auth or not number:
+                return None
+            return wayland[0], os.path.join(runtime, auth[0]), number.group(1)
+
+        display, auth, number = self._wait_for(shell, "GNOME Shell to open its displays", displays,
+                                               timeout=60.0)
+        env.update({"WAYLAND_DISPLAY": display, "XAUTHORITY": auth, "DISPLAY": f":{number}"})
+        self._wait_for(shell, "GNOME Shell to take its bus name", lambda: subprocess.run(
+            ["gdbus", "introspect", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell"],
+            env=env, capture_output=True).returncode == 0, timeout=60.0)
+
     def run_inside(self, argv, timeout):
         proc = self._start("session", argv, to_terminal=True)
         try:
@@ -254,7 +300,7 @@ class WaylandSession(harness.Session):
 
     def screenshot(self, name):
         if self.compositor != "sway":
-            raise Failure("mutter offers no screenshots to its clients")
+            raise Failure(f"{self.compositor} offers no screenshots to its clients")
         shot = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, timeout=20)
         if shot.returncode != 0:
             raise Failure(f"grim failed: {shot.stderr.decode(errors='replace').strip()}")
@@ -273,7 +319,7 @@ class WaylandSession(harness.Session):
         """A GTK window of one colour, the user's work, on the compositor's own protocol."""
         env = dict(os.environ, NO_AT_BRIDGE="1")
         # On mutter the user's work that stacks with the wallpaper is on X11 as well.
-        env["GDK_BACKEND"] = "wayland" if self.compositor == "sway" else "x11"
+        env["GDK_BACKEND"] = "x11" if self.compositor == "mutter" else "wayland"
         out = open(os.path.join(self.artifacts, f"{label}.out"), "wb")
         proc = subprocess.Popen([sys.executable, "-c", COVER] + list(how), env=env,
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
@@ -398,7 +444,7 @@ def run_unprivileged(args, case_artifacts):
 
 def outside(args, compositor, clients, started):
     harness.set_subreaper()
-    desktop = WaylandDesktop(args.artifacts, compositor, clients)
+    desktop = WaylandDesktop(args.artifacts, compositor, clients, args.bundle)
     return harness.run_desktop(desktop, args, started,
                                [a for a in sys.argv[1:] if a != "--unprivileged"])
 

@@ -12,6 +12,7 @@ tree.
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -309,6 +310,47 @@ def sway_web_page(s):
     shows("60", "page-resumed")
     server.close()
     s.note(f"busy page: {running:.2f} cores running, {paused:.3f} paused")
+
+
+@case("gnome-shell")
+def gnome_shell_wayland_windows(s):
+    """On GNOME Shell on Wayland the wallpaper is an X11 desktop window through XWayland, which
+    sees no Wayland window; the shell tells its extension's readers. Without the extension on,
+    the log says once how to turn it on; turned on while the wallpaper runs, a maximized or
+    fullscreen Wayland window brings "rate 0 (not on screen)" and closing it rate 60 again, and
+    a smaller window does not."""
+    app = start(s)
+    off = next((m for m in s.log.messages() if m.startswith("GNOME Shell shows no other program")), None)
+    if off is None or wayland.SHELL_EXTENSION not in off:
+        raise Failure(f"the log does not say how to turn the extension on: {s.log.messages()}")
+
+    mark = s.log.mark()
+    done = subprocess.run(["gnome-extensions", "enable", wayland.SHELL_EXTENSION], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise Failure(f"gnome-extensions enable: {done.stdout}{done.stderr}")
+    expect_line(s, re.compile(r"^GNOME Shell's extension \S+ says which screens"), mark)
+
+    states = []
+    for how in ("maximized", "fullscreen"):
+        mark = s.log.mark()
+        cover = s.open_cover(how, label=f"cover-{how}")
+        expect_line(s, "rate 0 (not on screen)", mark, what=f"'rate 0 (not on screen)' under a {how} Wayland window")
+        s.clock.pump(1.0)
+        states.append(f"{how} {s.cpu_share(app):.2f}")
+        mark = s.log.mark()
+        s.close_cover(cover)
+        expect_line(s, "rate 60", mark, what=f"'rate 60' once the {how} window is closed")
+    mark = s.log.mark()
+    small = s.open_cover(label="cover-small")
+    s.clock.pump(3.0)
+    hidden = [m for m in s.log.messages()[mark:] if m.startswith("rate 0")]
+    if hidden:
+        raise Failure(f"a window that covers part of the screen paused the wallpaper: {hidden}")
+    s.close_cover(small)
+    counts = sum(1 for m in s.log.messages() if m.startswith("GNOME Shell shows no other program"))
+    if counts != 1:
+        raise Failure(f"the log says {counts} times that the extension is off")
+    s.note(f"cores under a covering window: {', '.join(states)}")
 
 
 @case("sway")

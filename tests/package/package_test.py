@@ -80,7 +80,8 @@ def check_install(build, work):
     for path in ("scalable/apps/app.vesko.wallpaper.svg", "symbolic/apps/app.vesko.wallpaper-symbolic.svg"):
         if not os.path.exists(os.path.join(icons, path)):
             raise Failure(f"no icon at {path}")
-    for path in ("share/man/man1/vesko.1", METAINFO, "share/doc/vesko/copyright"):
+    for path in ("share/man/man1/vesko.1", METAINFO, "share/doc/vesko/copyright",
+                 "share/gnome-shell/extensions/wallpaper-cover@app.vesko/extension.js"):
         if not os.path.exists(os.path.join(prefix, path)):
             raise Failure(f"nothing installed at {path}")
     run(["cmake", f"-DMANIFEST={ours}", "-P", os.path.join(SOURCE, "packaging", "uninstall.cmake")],
