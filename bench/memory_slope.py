@@ -21,7 +21,6 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 try:
-    import desktop_test
     import harness
     import process_cost
 except ImportError as missing:
@@ -61,7 +60,7 @@ def slope_per_hour(samples):
 def memory_slope(s):
     minutes = s.args.minutes
     app, _ = process_cost.first_frame(s)
-    item = desktop_test.tray_item(s, app)
+    item = harness.tray_item(s, app)
     samples = {}  # name -> [(seconds, KiB)]
     began = time.monotonic()
     end = began + minutes * 60

@@ -25,7 +25,6 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 try:
-    import desktop_test
     import harness
     from harness import Failure
 except ImportError as missing:
@@ -34,19 +33,6 @@ except ImportError as missing:
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WARM_UP = 3.0
-
-
-def cpu_ticks(pids):
-    """{pid: utime + stime in clock ticks} for the pids that can still be read."""
-    ticks = {}
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        ticks[pid] = int(fields[11]) + int(fields[12])
-    return ticks
 
 
 def memory_kib(pid):
@@ -75,14 +61,14 @@ def members(app):
 
 def measure(s, app, seconds, xserver):
     start_members = members(app)
-    start_ticks = cpu_ticks(start_members)
-    x_start = cpu_ticks([xserver]) if xserver else {}
+    start_ticks = harness.cpu_ticks(start_members)
+    x_start = harness.cpu_ticks([xserver]) if xserver else {}
     started = time.monotonic()
     s.clock.pump(seconds)
     elapsed = time.monotonic() - started
     end_members = members(app)
-    end_ticks = cpu_ticks(end_members)
-    x_end = cpu_ticks([xserver]) if xserver else {}
+    end_ticks = harness.cpu_ticks(end_members)
+    x_end = harness.cpu_ticks([xserver]) if xserver else {}
     by_name = {}
     for pid, name in end_members.items():
         used = end_ticks.get(pid, 0) - start_ticks.get(pid, 0)
@@ -110,12 +96,12 @@ def first_frame(s):
     mark = s.log.mark()
     app = s.launch(label="measured")
     spawned = app.started
-    end = spawned + desktop_test.START_TIMEOUT
+    end = spawned + harness.START_TIMEOUT
     while time.monotonic() < end:
         shown = [s.screen.row(y) for y in rows]
         now = time.monotonic()
         if all(harness.scene_shares(row, step=4)[2] >= 0.1 for row in shown):
-            desktop_test.settle(s, app, mark)
+            harness.settle(s, app, mark)
             return app, now - spawned
         if not app.running():
             raise Failure(f"vesko exited with status {app.proc.returncode}\n{app.output_tail()}")
@@ -126,7 +112,7 @@ def first_frame(s):
 def process_cost(s):
     seconds = s.args.seconds
     app, to_first_frame = first_frame(s)
-    item = desktop_test.tray_item(s, app)
+    item = harness.tray_item(s, app)
     xserver = s.args.xserver_pid
     results = {}
 
@@ -134,14 +120,14 @@ def process_cost(s):
         mark = s.log.mark()
         if change:
             change()
-            desktop_test.expect_line(s, line, mark, desktop_test.POWER_SOURCE_TIMEOUT)
+            harness.expect_line(s, line, mark, harness.POWER_SOURCE_TIMEOUT)
         s.clock.pump(WARM_UP)
         results[name] = measure(s, app, seconds, xserver)
         results[name]["log_line"] = line
         if undo:
             mark = s.log.mark()
             undo()
-            desktop_test.expect_line(s, "rate 60", mark, desktop_test.POWER_SOURCE_TIMEOUT)
+            harness.expect_line(s, "rate 60", mark, harness.POWER_SOURCE_TIMEOUT)
         print(f"  measured {name}", flush=True)
 
     state("rate 60", "rate 60")

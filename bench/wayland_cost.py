@@ -49,12 +49,12 @@ def measure(s, app):
     """The shares of a core that the UI process and the web processes use at rate 60."""
     s.clock.pump(WARM_UP)
     own, web = [app.pid], sorted(app.tree())
-    ui_before, web_before = wayland.cpu_seconds(own), wayland.cpu_seconds(web)
+    ui_before, web_before = harness.cpu_seconds(own), harness.cpu_seconds(web)
     started = time.monotonic()
     s.clock.pump(SECONDS)
     elapsed = time.monotonic() - started
-    figures = {"ui": (wayland.cpu_seconds(own) - ui_before) / elapsed,
-               "web": (wayland.cpu_seconds(web) - web_before) / elapsed, "seconds": elapsed}
+    figures = {"ui": (harness.cpu_seconds(own) - ui_before) / elapsed,
+               "web": (harness.cpu_seconds(web) - web_before) / elapsed, "seconds": elapsed}
     with open(os.path.join(s.artifacts, "cost.json"), "w") as f:
         json.dump(figures, f)
     s.note(f"UI {figures['ui']:.2f} cores, web {figures['web']:.2f} cores over {elapsed:.0f} s")
@@ -72,19 +72,16 @@ WAYLAND_CASES = {}
 
 @wayland_case("sway", "waybar-top")
 def sway(s):
-    import wayland_test
-    measure(s, wayland_test.start(s))
+    measure(s, wayland.start(s))
 
 
 @wayland_case("mutter", "no-x11")
 def mutter(s):
-    import wayland_test
-    measure(s, wayland_test.start(s))
+    measure(s, wayland.start(s))
 
 
 def x11(s):
-    import desktop_test
-    measure(s, desktop_test.start(s))
+    measure(s, harness.start(s))
 
 
 def drive(bundle, artifacts):

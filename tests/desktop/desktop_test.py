@@ -28,11 +28,11 @@ except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
              "python3-xlib, run by /usr/bin/python3")
 
-START_TIMEOUT = 45.0  # from process start to the page's first rate, on a loaded machine
-EVENT_TIMEOUT = 15.0  # from a desktop event to the log line that answers it
-# A change of power source is noticed at the latest at the next 15-second re-evaluation.
-POWER_SOURCE_TIMEOUT = 25.0
-EXIT_TIMEOUT = 15.0
+from harness import (EVENT_TIMEOUT, EXIT_TIMEOUT, POWER_SOURCE_TIMEOUT, SIGNAL_COLOURS,  # noqa: E402
+                     SIGNAL_PAGE, START_TIMEOUT, FeedServer, check_shows_page, checked, cpu_share,
+                     draws, entry, expect_line, find_notice, launch_line, lifted_over, menu_labels,
+                     other_windows, past_login_launches, settle, stack_index, start, still,
+                     tray_item)
 
 CASES = {}
 
@@ -40,149 +40,6 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
-
-
-# ---------------------------------------------------------------------------------------------
-# Helpers
-
-
-def expect_line(s, match, since, timeout=EVENT_TIMEOUT, what=None, app=None):
-    """Waits for a log message from index `since` on; returns its index. With `app`, fails at
-    once when that copy exits first."""
-    label = what or (match.pattern if isinstance(match, re.Pattern) else repr(match))
-
-    def found():
-        index = s.log.find(match, since)
-        if index is None and app is not None and not app.running():
-            raise Failure(f"{app.label} exited with status {app.proc.returncode} while waiting "
-                          f"for the log line {label}\n{app.output_tail()}\n{s.log.tail()}")
-        return _found(index)
-
-    return s.clock.wait(found, timeout, f"the log line {label}", s.log.tail) - 1
-
-
-def _found(index):
-    # Index 0 is a real find; shift by one so that it counts as true.
-    return None if index is None else index + 1
-
-
-def launch_line(app, bundle=None, view="shot"):
-    bundle = bundle or app.bundle
-    login = "true" if app.atLogin else "false"
-    return f"launch {bundle.version} from {bundle.path} view {view} paused false login {login}"
-
-
-def start(s, bundle=None, notice=False, argv=None, label=None):
-    """Starts a copy and waits until its page draws at its first rate (60: the stand-ins report
-    mains power and the balanced profile). Unless `notice`, the welcome notice is turned off
-    beforehand, as a user who ticked its box would have it."""
-    if not notice:
-        s.write_defaults({"skipOnNote": True})
-    mark = s.log.mark()
-    app = s.launch(bundle, argv=argv, label=label)
-    if argv is None:
-        expect_line(s, launch_line(app), mark, START_TIMEOUT, app=app)
-    else:
-        expect_line(s, re.compile("^launch "), mark, START_TIMEOUT, app=app)
-    settle(s, app, mark)
-    return app
-
-
-def settle(s, app, mark):
-    """Waits for a started copy's page to be drawing at rate 60 and for its start to be over.
-
-    The window's first mapping already runs the governor, so a "rate 60" can come before the
-    page has loaded; the finished load sends the rate once more. The start is over when the
-    page draws and the log has been quiet for a second."""
-    expect_line(s, "rate 60", mark, START_TIMEOUT, app=app)
-    app.window = s.clock.wait(app.wallpaper_window, EVENT_TIMEOUT,
-                              f"a mapped {harness.SCREEN[0]}x{harness.SCREEN[1]} window of "
-                              f"process {app.pid}")
-    app.frames = s.frame_counter(app.window)
-    s.clock.wait(lambda: app.frames.frames_since(time.monotonic() - 1.0) >= 3, START_TIMEOUT,
-                 f"{app.label}'s page to draw", s.log.tail)
-    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
-
-    def log_quiet():
-        lines = s.log.mark()
-        if lines != quiet["lines"]:
-            quiet.update(lines=lines, since=time.monotonic())
-        return time.monotonic() - quiet["since"] >= 1.0
-
-    s.clock.wait(log_quiet, EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
-    messages = s.log.messages()[mark:]
-    failed = [m for m in messages if m.startswith("load failed")]
-    if failed:
-        raise Failure(f"the entry page failed to load: {failed}")
-    rates = [m for m in messages if m.startswith("rate ")]
-    if set(rates) != {"rate 60"}:
-        raise Failure(f"the start logged the rates {rates}, not only rate 60")
-
-
-def tray_item(s, app):
-    return s.clock.wait(lambda: s.tray.item_of(app.pid), EVENT_TIMEOUT,
-                        f"a tray icon registered by process {app.pid}")
-
-
-def menu_labels(item):
-    entries = item.read_menu()
-    item.close_menu()
-    return entries
-
-
-def entry(entries, label):
-    for e in entries:
-        if e.get("label") == label:
-            return e
-    raise Failure(f"no menu entry {label!r} in {[e.get('label') for e in entries]}")
-
-
-def draws(s, app, what, seconds=2.0, at_least=5):
-    """The page keeps drawing: at least a few repaints reach the screen."""
-    start = time.monotonic()
-    s.clock.pump(seconds)
-    frames = app.frames.frames_since(start)
-    if frames < at_least:
-        raise Failure(f"{what}: the page drew {frames} frames in {seconds:.0f} s")
-    return frames
-
-
-def still(s, app, what, pause=1.0, seconds=2.0):
-    """The page has stopped drawing: after a moment to settle, at most one stray repaint."""
-    s.clock.pump(pause)
-    start = time.monotonic()
-    s.clock.pump(seconds)
-    frames = app.frames.frames_since(start)
-    if frames > 1:
-        raise Failure(f"{what}: the page still drew {frames} frames in {seconds:.0f} s")
-
-
-def check_shows_page(image, what):
-    """The screenshot shows the scene across the screen, not an empty root, a black window or
-    the bare wallpaper colour that lies under the page."""
-    if (image.width, image.height) != harness.SCREEN[:2]:
-        raise Failure(f"{what}: the screenshot is {image.width}x{image.height}")
-    black, bare, warmth = harness.scene_shares(image)
-    if not harness.shows_scene(image):
-        raise Failure(f"{what}: the screen does not show the scene ({black:.0%} black, "
-                      f"{bare:.0%} bare wallpaper colour, {warmth:.0%} sand and horizon)")
-    return warmth
-
-
-def stack_index(s, wid):
-    """The window's place in what the X server stacks (the wallpaper is not managed, so the
-    window manager's own list leaves it out)."""
-    order = s.screen.real_stacking()
-    return order.index(wid) if wid in order else None
-
-
-def lifted_over(s, app, cover):
-    return lifted_over_ids(s, app.window, cover)
-
-
-def lifted_over_ids(s, upper, lower):
-    a, b = stack_index(s, upper), stack_index(s, lower)
-    return a is not None and b is not None and a > b
 
 
 # ---------------------------------------------------------------------------------------------
@@ -363,18 +220,6 @@ def stuck_page_bundle(s, page=STUCK_PAGE):
     return bundle
 
 
-def cpu_share(s, pid, seconds=3.0):
-    """The share of one core that a process used over the next few seconds."""
-    def ticks():
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-
-    first, start = ticks(), time.monotonic()
-    s.clock.pump(seconds)
-    return (ticks() - first) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
-
-
 @case
 def stuck_page_is_ended(s):
     """A page whose script never returns is noticed within about twenty seconds: the log says
@@ -524,11 +369,8 @@ def impostor(s, mode):
 
 
 def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
+    fields = harness.proc_stat(pid)
+    return fields is not None and fields[0] != "Z"
 
 
 @case
@@ -635,12 +477,6 @@ def check_menu_layout(s, entries):
     for label in ["Open at Login", "Automatic Updates"] + [t for _, t in s.bundle.views]:
         if entry(entries, label).get("toggle-type") != "checkmark":
             raise Failure(f"{label!r} has no check mark")
-
-
-def checked(item, label):
-    entries = item.read_menu()
-    item.close_menu()
-    return entry(entries, label).get("toggle-state") == 1
 
 
 def check_tray_icon(item):
@@ -856,67 +692,6 @@ def autostart_command(s, bundle=None):
 # The welcome notice, read and answered through the accessibility bus as a screen reader would.
 
 
-class Notice:
-    def __init__(self, dialog):
-        self.dialog = dialog
-        self.nodes = []
-        self._walk(dialog, 0)
-
-    def _walk(self, node, depth):
-        if node is None or depth > 12:
-            return
-        self.nodes.append(node)
-        for i in range(node.get_child_count()):
-            self._walk(node.get_child_at_index(i), depth + 1)
-
-    def texts(self):
-        return [n.get_name() for n in self.nodes if n.get_role_name() == "label"]
-
-    def find(self, role, name):
-        for n in self.nodes:
-            if n.get_role_name() == role and n.get_name() == name:
-                return n
-        return None
-
-    def press(self, role, name):
-        node = self.find(role, name)
-        if node is None:
-            raise Failure(f"the notice has no {role} {name!r}")
-        node.do_action(0)
-
-
-def find_notice(s, app, message):
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
-
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(i)
-        if application is None or application.get_process_id() != app.pid:
-            continue
-        for j in range(application.get_child_count()):
-            window = application.get_child_at_index(j)
-            if window is None or window.get_role_name() not in ("alert", "dialog"):
-                continue
-            notice = Notice(window)
-            if message in notice.texts():
-                return notice
-    return None
-
-
-def other_windows(app):
-    return [w for w in app.windows() if w != app.window]
-
-
-def past_login_launches(s):
-    """Within three minutes of boot every start counts as a login launch, which shows no notice:
-    waits until the machine has been up longer."""
-    if time.monotonic() < 185:
-        s.note("waiting until the machine has been up for three minutes")
-        s.clock.pump(185 - time.monotonic())
-
-
 def start_with_notice(s, label):
     """Starts a copy that may show its notice, and puts the user's own maximized window over
     the wallpaper, for a peek to lift it above."""
@@ -991,42 +766,6 @@ def welcome_notice(s):
 
 # ---------------------------------------------------------------------------------------------
 # Updates: a feed and signed archives served on 127.0.0.1, bundles made from the built one.
-
-
-class FeedServer:
-    """A static HTTP server on 127.0.0.1 and a port of its own, for the life of the case."""
-
-    def __init__(self, folder, certificate=None):
-        """With `certificate` (a PEM file holding the key and the certificate), over TLS."""
-        import functools
-        import http.server
-        import threading
-
-        class Quiet(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-        os.makedirs(folder, exist_ok=True)
-        self.folder = folder
-        handler = functools.partial(Quiet, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.httpd.timeout = 5
-        self.scheme = "http"
-        if certificate:
-            import ssl
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(certificate)
-            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-            self.scheme = "https"
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, name):
-        return f"{self.scheme}://127.0.0.1:{self.httpd.server_address[1]}/{name}"
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 def set_info(bundle_path, values):
@@ -1419,22 +1158,6 @@ def debian_package(s):
 
 # ---------------------------------------------------------------------------------------------
 # Scenes of the user's choice
-
-# A page that paints the screen in the colour of the last rate it was told, and that can keep a
-# core busy on its own, whatever it is told, when it is asked to (?busy).
-SIGNAL_PAGE = """<!doctype html>
-<html><head><style>html, body { margin: 0; height: 100%; background: #808080; }</style></head>
-<body><script>
-const colours = { 60: "#00c000", 30: "#0000c0", 0: "#c00000" };
-window.nimbrelRate = rate => { document.body.style.background = colours[rate] || "#808080"; };
-if (location.search.includes("busy")) {
-  const spin = () => { const t = performance.now(); while (performance.now() - t < 6) {} requestAnimationFrame(spin); };
-  requestAnimationFrame(spin);
-  setInterval(() => { const t = performance.now(); while (performance.now() - t < 4) {} }, 10);
-}
-</script></body></html>
-"""
-SIGNAL_COLOURS = {"60": (0, 192, 0), "0": (192, 0, 0)}
 
 
 def nimbrel_pack(s, *arguments):

@@ -25,7 +25,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
     import harness
     from harness import Failure
-    import desktop_test as base
     import x11
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -63,22 +62,7 @@ def case(desktop):
 
 def cpu_share(s, app, seconds=3.0):
     """The share of one core that the application and its web processes used."""
-    tick = os.sysconf("SC_CLK_TCK")
-
-    def used():
-        total = 0
-        for pid in [app.pid] + list(app.tree()):
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                total += int(fields[11]) + int(fields[12])
-            except (OSError, IndexError, ValueError):
-                continue
-        return total
-
-    before, start = used(), time.monotonic()
-    s.clock.pump(seconds)
-    return (used() - before) / tick / (time.monotonic() - start)
+    return harness.cpu_share(s, [app.pid] + list(app.tree()), seconds)
 
 
 def start(s):
@@ -86,11 +70,11 @@ def start(s):
     s.write_defaults({"skipOnNote": True})
     mark = s.log.mark()
     app = s.launch()
-    base.expect_line(s, base.launch_line(app), mark, base.START_TIMEOUT, app=app)
-    app.window = s.clock.wait(app.wallpaper_window, base.EVENT_TIMEOUT,
+    harness.expect_line(s, harness.launch_line(app), mark, harness.START_TIMEOUT, app=app)
+    app.window = s.clock.wait(app.wallpaper_window, harness.EVENT_TIMEOUT,
                               f"the wallpaper window of process {app.pid}")
     app.frames = s.frame_counter(app.window)
-    base.expect_line(s, re.compile("^rate "), mark, base.START_TIMEOUT, app=app)
+    harness.expect_line(s, re.compile("^rate "), mark, harness.START_TIMEOUT, app=app)
     app.mark = mark
     return app
 
@@ -162,7 +146,7 @@ def show_known_window(s):
     """Opens the user's window before vesko starts and waits until the screen shows it."""
     known = s.screen.open_window(KNOWN_AREA, KNOWN_RGB, "known")
     s.clock.wait(lambda: own_share(s, known, KNOWN_RGB, s.screen.screenshot()) >= 0.97,
-                 base.EVENT_TIMEOUT, "the user's window to show")
+                 harness.EVENT_TIMEOUT, "the user's window to show")
     s.clock.pump(0.5)
     return known, s.screenshot("before")
 
@@ -200,11 +184,11 @@ def check_screen(s, known, before, what, scene=True):
 def new_popup(s, before, what):
     """Waits for a menu (an override-redirect window that was not there) and closes it."""
     found = s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before],
-                         base.EVENT_TIMEOUT, what)
+                         harness.EVENT_TIMEOUT, what)
     s.clock.pump(0.5)
     s.screenshot(what.replace(" ", "-")[:40])
     s.screen.press_key("Escape")
-    s.clock.wait(lambda: not [w for w in found if s.screen.mapped(w)], base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: not [w for w in found if s.screen.mapped(w)], harness.EVENT_TIMEOUT,
                  f"the menu of {what} to close")
     return found
 
@@ -230,11 +214,11 @@ def covered_stops(s, app, notes):
     """A maximized window stops the page and its cost; closing it brings the page back."""
     mark = s.log.mark()
     cover = s.screen.open_cover()
-    s.clock.wait(lambda: base.stack_index(s, cover) is not None, base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: harness.stack_index(s, cover) is not None, harness.EVENT_TIMEOUT,
                  "the window manager to manage the covering window")
-    base.expect_line(s, "rate 0 (not on screen)", mark)
+    harness.expect_line(s, "rate 0 (not on screen)", mark)
     check_window_shows(s, cover, WHITE, s.screenshot("covered"), "covered by a maximized window")
-    base.still(s, app, "covered by a maximized window")
+    harness.still(s, app, "covered by a maximized window")
     share = cpu_share(s, app)
     notes.append(f"covered: {share:.1%} of a core")
     if share > IDLE_CPU:
@@ -250,24 +234,24 @@ def peek(s, app, cover, notes):
     # The panels as they show the covering window (a taskbar lists it), to be kept by the peek.
     before = s.screenshot("before-peek")
     mark = s.log.mark()
-    base.tray_item(s, app).click("Show Wallpaper")
+    harness.tray_item(s, app).click("Show Wallpaper")
     clicked = time.monotonic()
-    s.clock.wait(lambda: base.lifted_over(s, app, cover), 3.0, "the peek to lift the wallpaper")
-    base.expect_line(s, "rate 60", mark)
-    base.draws(s, app, "while lifted", seconds=1.0, at_least=3)
+    s.clock.wait(lambda: harness.lifted_over(s, app, cover), 3.0, "the peek to lift the wallpaper")
+    harness.expect_line(s, "rate 60", mark)
+    harness.draws(s, app, "while lifted", seconds=1.0, at_least=3)
     shot = s.screenshot("peek")
     check_bare_desktop(shot, "during the peek")
     check_panels_show(s, before, shot, "during the peek")
     for dock in docks(s):
-        if not base.lifted_over_ids(s, dock, app.window):
+        if not harness.lifted_over_ids(s, dock, app.window):
             raise Failure(f"during the peek the wallpaper covers the panel {dock:#x}")
     # Lifted, it is an ordinary window, which a window manager may keep out of the panels'
     # strips; what matters is that the scene shows over the windows, below the panels.
     check_out_of_the_way(s, app, "during the peek", whole_screen=False)
-    s.clock.wait(lambda: not base.lifted_over(s, app, cover), 10.0,
+    s.clock.wait(lambda: not harness.lifted_over(s, app, cover), 10.0,
                  "the wallpaper to go back below the covering window")
     lasted = time.monotonic() - clicked
-    base.expect_line(s, "rate 0 (not on screen)", mark)
+    harness.expect_line(s, "rate 0 (not on screen)", mark)
     after = s.screen.geometry(app.window)
     if after != geometry:
         raise Failure(f"after the peek the wallpaper lies at {after}, not at {geometry}")
@@ -285,8 +269,8 @@ def minimized_shows(s, app, cover):
     minimized windows or keeps them mapped below the others."""
     mark = s.log.mark()
     s.screen.iconify(cover)
-    base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window is minimized")
-    base.draws(s, app, "with the covering window minimized")
+    harness.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window is minimized")
+    harness.draws(s, app, "with the covering window minimized")
 
 
 def maximize_and_restore(s, app, known, before):
@@ -294,30 +278,30 @@ def maximize_and_restore(s, app, known, before):
     leave some desktop bare, the page may go on drawing there); restored, it shows as it was,
     over the drawing scene."""
     s.screen.set_maximized(known, True)
-    s.clock.wait(lambda: s.screen.geometry(known)[2] > KNOWN_AREA[2], base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: s.screen.geometry(known)[2] > KNOWN_AREA[2], harness.EVENT_TIMEOUT,
                  "the user's window to be maximized")
     check_window_shows(s, known, KNOWN_RGB, s.screenshot("maximized"), "maximized")
     s.screen.set_maximized(known, False)
-    s.clock.wait(lambda: s.screen.geometry(known)[2:] == KNOWN_AREA[2:], base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: s.screen.geometry(known)[2:] == KNOWN_AREA[2:], harness.EVENT_TIMEOUT,
                  "the user's window to be restored")
-    base.draws(s, app, "with the user's window restored")
+    harness.draws(s, app, "with the user's window restored")
     check_screen(s, known, before, "restored")
 
 
 def tray_pause_resume(s, app):
-    item = base.tray_item(s, app)
+    item = harness.tray_item(s, app)
     mark = s.log.mark()
     item.click("Pause Wallpaper")
-    base.expect_line(s, "rate 0 (paused in menu)", mark)
-    base.still(s, app, "paused")
+    harness.expect_line(s, "rate 0 (paused in menu)", mark)
+    harness.still(s, app, "paused")
     mark = s.log.mark()
     item.click("Resume Wallpaper")
-    base.expect_line(s, "rate 60", mark)
-    base.draws(s, app, "resumed")
+    harness.expect_line(s, "rate 60", mark)
+    harness.draws(s, app, "resumed")
 
 
 def menu_titles(s, app):
-    return [e.get("label") for e in base.menu_labels(base.tray_item(s, app))
+    return [e.get("label") for e in harness.menu_labels(harness.tray_item(s, app))
             if e.get("type") != "separator"]
 
 
@@ -325,14 +309,14 @@ def left_click_opens_menu(s, app):
     """A host that sends the icon's left click as Activate gets the menu, at the pointer."""
     s.screen.top_level_at(1800, 1060)
     before = s.screen.popups()
-    base.tray_item(s, app).activate(1800, 1060)
+    harness.tray_item(s, app).activate(1800, 1060)
     menu = s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before
-                                 and s.screen.pid(w) == app.pid], base.EVENT_TIMEOUT,
+                                 and s.screen.pid(w) == app.pid], harness.EVENT_TIMEOUT,
                         "the tray menu to open on a left click (Activate)")
     s.clock.pump(0.5)
     s.screenshot("left-click-menu")
     s.screen.press_key("Escape")
-    s.clock.wait(lambda: not [w for w in menu if s.screen.mapped(w)], base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: not [w for w in menu if s.screen.mapped(w)], harness.EVENT_TIMEOUT,
                  "the tray menu to close")
 
 
@@ -341,8 +325,8 @@ def start_over_known_window(s):
     panels, on the bare desktop."""
     known, before = show_known_window(s)
     app = start(s)
-    base.expect_line(s, "rate 60", app.mark)
-    base.draws(s, app, "after the start")
+    harness.expect_line(s, "rate 60", app.mark)
+    harness.draws(s, app, "after the start")
     check_out_of_the_way(s, app, "after the start")
     check_screen(s, known, before, "after the start")
     return app, known, before
@@ -373,13 +357,13 @@ def icon_opens(s, app, icon, what):
     s.screen.click(*icon)
     s.screen.click(*icon)
     opened = s.clock.wait(lambda: [w for w in s.screen.clients() if w not in before
-                                   and s.screen.pid(w) != app.pid], base.EVENT_TIMEOUT,
+                                   and s.screen.pid(w) != app.pid], harness.EVENT_TIMEOUT,
                           f"a double click on the icon at {icon} to open it ({what})")
     s.clock.pump(0.5)
     s.screenshot(f"icon-opened-{what.replace(' ', '-')}")
     for w in opened:
         s.screen.delete(w)
-    s.clock.wait(lambda: not [w for w in opened if w in s.screen.clients()], base.EVENT_TIMEOUT,
+    s.clock.wait(lambda: not [w for w in opened if w in s.screen.clients()], harness.EVENT_TIMEOUT,
                  "the opened window to close")
 
 
@@ -389,17 +373,17 @@ def icons_desktop(s, what, icon=None):
     notes = []
     known, before = show_known_window(s)
     app = start(s)
-    base.expect_line(s, ICONS_NOTICE, app.mark, app=app)
-    base.expect_line(s, "rate 0 (not on screen)", app.mark)
+    harness.expect_line(s, ICONS_NOTICE, app.mark, app=app)
+    harness.expect_line(s, "rate 0 (not on screen)", app.mark)
     check_out_of_the_way(s, app, "after the start")
-    notice = s.clock.wait(lambda: base.other_windows(app), base.EVENT_TIMEOUT,
+    notice = s.clock.wait(lambda: harness.other_windows(app), harness.EVENT_TIMEOUT,
                           "the notice that the scene is behind the desktop icons")
     s.clock.pump(0.5)
     s.screenshot("notice")
     for w in notice:
         s.screen.delete(w)
-    s.clock.wait(lambda: not base.other_windows(app), base.EVENT_TIMEOUT, "the notice to close")
-    base.still(s, app, "below the icons window")
+    s.clock.wait(lambda: not harness.other_windows(app), harness.EVENT_TIMEOUT, "the notice to close")
+    harness.still(s, app, "below the icons window")
     share = cpu_share(s, app)
     notes.append(f"below the icons: {share:.1%} of a core")
     if share > IDLE_CPU:
@@ -416,15 +400,15 @@ def icons_desktop(s, what, icon=None):
     if titles[pause + 1:pause + 2] != ["Show Above Desktop Icons"]:
         raise Failure(f"the tray menu reads {titles}")
     mark = s.log.mark()
-    base.tray_item(s, app).click("Show Above Desktop Icons")
-    base.expect_line(s, "showing above the desktop icons", mark)
-    base.expect_line(s, "rate 60", mark)
-    base.draws(s, app, "above the icons")
+    harness.tray_item(s, app).click("Show Above Desktop Icons")
+    harness.expect_line(s, "showing above the desktop icons", mark)
+    harness.expect_line(s, "rate 60", mark)
+    harness.draws(s, app, "above the icons")
     check_screen(s, known, before, "above the icons")
     right_click_opens_menu(s, app, f"{what}'s menu through the scene")
     if icon:
         icon_opens(s, app, icon, "through the scene")
-    if not base.checked(base.tray_item(s, app), "Show Above Desktop Icons"):
+    if not harness.checked(harness.tray_item(s, app), "Show Above Desktop Icons"):
         raise Failure("'Show Above Desktop Icons' is not checked while chosen")
     if s.default("aboveDesktopIcons") != "true":
         raise Failure(f"the choice stored aboveDesktopIcons={s.default('aboveDesktopIcons')}")
@@ -437,9 +421,9 @@ def icons_desktop(s, what, icon=None):
     tray_pause_resume(s, app)
 
     mark = s.log.mark()
-    base.tray_item(s, app).click("Show Above Desktop Icons")
-    base.expect_line(s, "staying below the desktop icons", mark)
-    base.expect_line(s, "rate 0 (not on screen)", mark)
+    harness.tray_item(s, app).click("Show Above Desktop Icons")
+    harness.expect_line(s, "staying below the desktop icons", mark)
+    harness.expect_line(s, "rate 0 (not on screen)", mark)
     s.note("; ".join(notes))
 
 
@@ -478,7 +462,7 @@ def tint2_tray(s):
     s.write_defaults({"skipOnNote": True})
     mark = s.log.mark()
     app = s.launch()
-    base.expect_line(s, "rate 60", mark, base.START_TIMEOUT, app=app)
+    harness.expect_line(s, "rate 60", mark, harness.START_TIMEOUT, app=app)
     panel = docks(s)[0]
 
     def embedded():
@@ -491,7 +475,7 @@ def tint2_tray(s):
             todo += s.screen.children(w)
         return found
 
-    icon = s.clock.wait(embedded, base.EVENT_TIMEOUT, "vesko's icon in tint2's tray")[0]
+    icon = s.clock.wait(embedded, harness.EVENT_TIMEOUT, "vesko's icon in tint2's tray")[0]
     x, y, width, height = s.screen.geometry(icon)
     s.clock.pump(1.0)
     shot = s.screenshot("tint2-tray")
@@ -507,7 +491,7 @@ def tint2_tray(s):
     before = s.screen.popups()
     s.screen.click(x + width // 2, y + height // 2, 1)
     s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before
-                          and s.screen.pid(w) == app.pid], base.EVENT_TIMEOUT,
+                          and s.screen.pid(w) == app.pid], harness.EVENT_TIMEOUT,
                  "the menu to open on a click on the tray icon")
     s.clock.pump(0.5)
     s.screenshot("tint2-menu")
@@ -535,8 +519,8 @@ def i3(s):
     peek(s, app, cover, notes)
     mark = s.log.mark()
     s.screen.close_window(cover)
-    base.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window closed")
-    base.draws(s, app, "with the covering window closed")
+    harness.expect_line(s, "rate 60", mark, what="'rate 60' after the covering window closed")
+    harness.draws(s, app, "with the covering window closed")
     check_screen(s, known, before, "uncovered")
     tray_pause_resume(s, app)
     s.note("; ".join(notes))

@@ -102,20 +102,6 @@ def scene_pixel(p):
             and not x11.near(p, COVER_RGB, 10))
 
 
-def cpu_seconds(pids):
-    """User and system time of the processes, in seconds."""
-    ticks = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        ticks += int(fields[11]) + int(fields[12])
-    return ticks / os.sysconf("SC_CLK_TCK")
-
-
 # ---------------------------------------------------------------------------------------------
 # The outside
 
@@ -332,11 +318,7 @@ class WaylandSession(harness.Session):
 
     def cpu_share(self, app, seconds=3.0):
         """The cores the application's whole process tree used over `seconds`."""
-        pids = [app.pid] + list(app.tree())
-        before = cpu_seconds(pids)
-        start = time.monotonic()
-        self.clock.pump(seconds)
-        return (cpu_seconds(pids) - before) / (time.monotonic() - start)
+        return harness.cpu_share(self, [app.pid] + list(app.tree()), seconds)
 
     def close(self):
         if not self.closed:
@@ -345,6 +327,29 @@ class WaylandSession(harness.Session):
             if self.screen is not None:
                 self.screen.close()
         super().close()
+
+
+def start(s, argv=None):
+    """Starts vesko without its welcome notice; returns once the page draws at rate 60 and the
+    log has been quiet for a second."""
+    s.write_defaults({"skipOnNote": True})
+    mark = s.log.mark()
+    app = s.launch(argv=argv)
+    harness.expect_line(s, harness.launch_line(app), mark, harness.START_TIMEOUT, app=app)
+    harness.expect_line(s, "rate 60", mark, harness.START_TIMEOUT, app=app)
+    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
+
+    def log_quiet():
+        lines = s.log.mark()
+        if lines != quiet["lines"]:
+            quiet.update(lines=lines, since=time.monotonic())
+        return time.monotonic() - quiet["since"] >= 1.0
+
+    s.clock.wait(log_quiet, harness.EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
+    failed = [m for m in s.log.messages()[mark:] if m.startswith("load failed")]
+    if failed:
+        raise Failure(f"the entry page failed to load: {failed}")
+    return app
 
 
 # ---------------------------------------------------------------------------------------------

@@ -23,9 +23,9 @@ try:
     import harness
     import wayland
     import x11
-    from desktop_test import EVENT_TIMEOUT, START_TIMEOUT, entry, expect_line, launch_line
-    from desktop_test import find_notice, menu_labels, past_login_launches, tray_item
-    from desktop_test import FeedServer, SIGNAL_COLOURS, SIGNAL_PAGE
+    from harness import EVENT_TIMEOUT, entry, expect_line, find_notice, menu_labels
+    from harness import FeedServer, SIGNAL_COLOURS, SIGNAL_PAGE, past_login_launches, tray_item
+    from wayland import start
     from harness import Failure
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -51,29 +51,6 @@ def case(compositor, *clients):
         CASES[function.__name__] = (function, compositor, clients)
         return function
     return register
-
-
-def start(s, argv=None):
-    """Starts vesko without its welcome notice; returns once the page draws at rate 60 and the
-    log has been quiet for a second."""
-    s.write_defaults({"skipOnNote": True})
-    mark = s.log.mark()
-    app = s.launch(argv=argv)
-    expect_line(s, launch_line(app), mark, START_TIMEOUT, app=app)
-    expect_line(s, "rate 60", mark, START_TIMEOUT, app=app)
-    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
-
-    def log_quiet():
-        lines = s.log.mark()
-        if lines != quiet["lines"]:
-            quiet.update(lines=lines, since=time.monotonic())
-        return time.monotonic() - quiet["since"] >= 1.0
-
-    s.clock.wait(log_quiet, EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
-    failed = [m for m in s.log.messages()[mark:] if m.startswith("load failed")]
-    if failed:
-        raise Failure(f"the entry page failed to load: {failed}")
-    return app
 
 
 def scene_share(image, area):
