@@ -2,6 +2,7 @@
 // simulated platform.
 #include "app/wallpaper_app.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/notice_texts.h"
 #include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kDefaultLaunchLine
     = "launch 1.4 from /Applications/Demo.app view shot paused false login false";
-constexpr const char* kNoticeText
-    = "It plays on your desktop, behind your windows. Use the sand icon in the menu bar to pause it or quit.";
 
 TEST(LaunchLine, NamesVersionPathViewPauseAndLogin)
 {
@@ -175,8 +174,7 @@ TEST(Reopen, LogsFrontsReevaluatesAndSaysItIsAlreadyOnEvenWhenTheNoticeIsSkipped
     auto reopened = run.after("js: window.__wallpaperSetRate?.(60)");
     EXPECT_EQ(reopened.lines,
         (Lines { "log: reopened", "window: front", "log: rate 30", "js: window.__wallpaperSetRate?.(30)",
-            "activate", std::string("alert: Demo is already on / ") + kNoticeText + " / OK, Show Me",
-            "answer: OK" }));
+            "activate", "alert: " + vesko::testing::kAgainNotice, "answer: OK" }));
 }
 
 TEST(Reopen, AnswersThatItHandledTheOpen)

@@ -1,5 +1,6 @@
 // The welcome notice: shortly after a launch that is not a login launch, and on every second
 // open of the running application.
+#include "tests/support/notice_texts.h"
 #include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,8 @@ namespace {
 using vesko::testing::runScenario;
 using Lines = std::vector<std::string>;
 
-const std::string kInformative
-    = "It plays on your desktop, behind your windows. Use the sand icon in the menu bar to pause it or quit.";
-const std::string kLaunchNotice
-    = "Demo is on / " + kInformative + " / OK, Show Me / box Don't show this again";
-const std::string kAgainNotice = "Demo is already on / " + kInformative + " / OK, Show Me";
+using vesko::testing::kAgainNotice;
+using vesko::testing::kLaunchNotice;
 
 TEST(WelcomeNotice, ComesSixTenthsOfASecondAfterTheLaunchWithItsBox)
 {
