@@ -45,7 +45,7 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
     , userPaused(boolDefault(platform.defaults(), "wallpaperPaused").value_or(false))
     , updater(platform.makeUpdateController())
-    , softwareUpdate(updates::Updater::start(platform, *updater))
+    , updatePolicy(updates::Updater::start(platform, *updater))
 {
 }
 

@@ -120,7 +120,7 @@ public:
     RecoveryPolicy recovery;
     const std::shared_ptr<platform::UpdateController> updater;
     // What a check does: the update policy, the delegate of `updater`.
-    const std::shared_ptr<updates::Updater> softwareUpdate;
+    const std::shared_ptr<updates::Updater> updatePolicy;
     menu::MenuModel::Entry autoItem = 0;
     bool atLogin = false;
     std::shared_ptr<platform::Timer> peekTimer;

@@ -369,7 +369,8 @@ struct AlertAnswer {
 class Application {
 public:
     virtual ~Application() = default;
-    // No Dock icon and no menu bar: the status item is the only control.
+    // No icon among the running applications and no window of controls: the status item is the
+    // only control.
     virtual void setActivationPolicyAccessory() = 0;
     // The delegate is borrowed; the caller keeps it alive while the event loop runs.
     virtual void setDelegate(ApplicationDelegate* delegate) = 0;
@@ -447,7 +448,7 @@ public:
 class Screens {
 public:
     virtual ~Screens() = default;
-    // The frames of the screens, the primary (menu-bar) screen first; empty when there is none.
+    // The frames of the screens, the primary screen first; empty when there is none.
     virtual std::vector<Rect> screenFrames() const = 0;
 };
 

@@ -31,8 +31,8 @@ void WallpaperApp::activateSession()
 
 void WallpaperApp::resizeDisplay()
 {
-    // The window always covers the whole first screen, menu-bar area included; the web view
-    // follows it by its autoresizing.
+    // The window always covers the whole first screen, panels' area included; the web view
+    // fills the window and follows its size.
     std::vector<platform::Rect> screens = m_platform.screens().screenFrames();
     if (!screens.empty() && window)
         window->setFrame(screens.front(), true);

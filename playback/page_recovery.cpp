@@ -26,7 +26,7 @@ void WallpaperApp::didFinishNavigation()
     // A new document starts at the rate script's default, so the rate is sent again.
     appliedRate.reset();
     refreshRate();
-    softwareUpdate->pageDidFinishLoading();
+    updatePolicy->pageDidFinishLoading();
 }
 
 void WallpaperApp::didFailNavigation(const std::string& description)

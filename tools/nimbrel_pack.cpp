@@ -92,7 +92,8 @@ int usageError(std::string_view message)
     return kBadInput;
 }
 
-std::string quoted(const fs::path& path)
+// A path as messages show it.
+std::string pathText(const fs::path& path)
 {
     return path.string();
 }
@@ -246,12 +247,12 @@ std::optional<std::vector<SceneFile>> listScene(const fs::path& scene, const std
     std::error_code error;
     fs::recursive_directory_iterator it(scene, error), end;
     if (error) {
-        complain(quoted(scene) + ": " + error.message());
+        complain(pathText(scene) + ": " + error.message());
         return std::nullopt;
     }
     for (; it != end; it.increment(error)) {
         if (error) {
-            complain(quoted(it->path()) + ": " + error.message());
+            complain(pathText(it->path()) + ": " + error.message());
             return std::nullopt;
         }
         std::error_code statError;
@@ -264,13 +265,13 @@ std::optional<std::vector<SceneFile>> listScene(const fs::path& scene, const std
         std::string relative = it->path().lexically_relative(scene).generic_string();
         std::string problem = relativePathProblem(relative);
         if (!problem.empty()) {
-            complain(quoted(it->path()) + ": " + problem);
+            complain(pathText(it->path()) + ": " + problem);
             return std::nullopt;
         }
         files.push_back({ relative, it->path() });
     }
     if (error) {
-        complain(quoted(scene) + ": " + error.message());
+        complain(pathText(scene) + ": " + error.message());
         return std::nullopt;
     }
     std::sort(files.begin(), files.end(),
@@ -286,7 +287,7 @@ std::optional<std::vector<std::string>> listFolder(const fs::path& folder)
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
     if (error) {
-        complain(quoted(folder) + ": " + error.message());
+        complain(pathText(folder) + ": " + error.message());
         return std::nullopt;
     }
     std::sort(names.begin(), names.end());
@@ -326,16 +327,18 @@ private:
 int pack(const fs::path& scene, const fs::path& packs, bool prune)
 {
     if (!isFolder(scene))
-        return complain(quoted(scene) + ": not a folder"), kBadInput;
+        return complain(pathText(scene) + ": not a folder"), kBadInput;
     std::error_code error;
     fs::create_directories(packs, error);
     if (error || !isFolder(packs))
-        return complain(quoted(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
+        return complain(
+                   pathText(packs) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
                kBadInput;
     // The scene's own folder as the pack folder would pack its packs on every run, and a prune
     // would take the scene's files whose names look like packs for left-overs.
     if (fs::equivalent(scene, packs, error))
-        return complain(quoted(packs) + ": is the scene folder itself; give the packs a folder of their own"),
+        return complain(
+                   pathText(packs) + ": is the scene folder itself; give the packs a folder of their own"),
                kBadInput;
 
     std::optional<std::vector<SceneFile>> files = listScene(scene, packs);
@@ -364,7 +367,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         std::optional<Bytes> content
             = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
         if (!content)
-            return complain(quoted(file.path) + ": cannot read: "
+            return complain(pathText(file.path) + ": cannot read: "
                        + (failure.kind == vesko::FileReadFailure::Kind::tooLarge
                                ? "larger than the " + std::to_string(vesko::content::kMaxPackContentBytes)
                                    + " bytes a pack may hold"
@@ -377,7 +380,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         // else stands under the pack's name (a FIFO included, which is not waited for) is replaced.
         std::optional<Bytes> existing = vesko::readWholeFile(target, vesko::content::kMaxPackFileBytes);
         if ((!existing || *existing != stream) && !writeFileAtomically(target, stream))
-            return complain(quoted(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
+            return complain(pathText(target) + ": cannot write: " + std::strerror(errno)), kBadInput;
         written.insert(name);
         bytesIn += content->size();
         bytesOut += stream.size();
@@ -394,12 +397,12 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
             continue;
         fs::path path = packs / name;
         if (!PackStore::isPackName(name) || !fs::is_regular_file(fs::symlink_status(path, error))) {
-            complain(quoted(path) + ": not a pack file; left in place");
+            complain(pathText(path) + ": not a pack file; left in place");
             continue;
         }
         if (std::optional<FileIdentity> identity = identityOf(path);
             identity && sceneFiles.contains(*identity)) {
-            complain(quoted(path) + ": a file of the scene itself; left in place");
+            complain(pathText(path) + ": a file of the scene itself; left in place");
             continue;
         }
         ++leftOver;
@@ -408,7 +411,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         } else if (fs::remove(path, error)) {
             std::cout << "removed: " << name << '\n';
         } else {
-            complain(quoted(path) + ": cannot remove: " + error.message());
+            complain(pathText(path) + ": cannot remove: " + error.message());
             status = kBadInput;
         }
     }
@@ -441,11 +444,11 @@ int cat(const fs::path& packs, const std::string& relativePath)
     vesko::FileReadFailure failure;
     std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
     if (!stream)
-        return complain(quoted(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
+        return complain(pathText(path) + ": no readable pack for " + relativePath + ": " + describe(failure)),
                kBadInput;
     vesko::codec::Decoded content = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
     if (!content.ok())
-        return complain(quoted(path)
+        return complain(pathText(path)
                    + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error))),
                kCheckFailed;
     if (!writeAll(STDOUT_FILENO, content.bytes))
@@ -456,9 +459,9 @@ int cat(const fs::path& packs, const std::string& relativePath)
 int verify(const fs::path& packs, const std::optional<fs::path>& scene)
 {
     if (!isFolder(packs))
-        return complain(quoted(packs) + ": not a folder"), kBadInput;
+        return complain(pathText(packs) + ": not a folder"), kBadInput;
     if (scene && !isFolder(*scene))
-        return complain(quoted(*scene) + ": not a folder"), kBadInput;
+        return complain(pathText(*scene) + ": not a folder"), kBadInput;
     std::optional<std::vector<std::string>> entries = listFolder(packs);
     if (!entries)
         return kBadInput;
@@ -474,19 +477,19 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
     for (const std::string& entry : *entries) {
         fs::path path = packs / entry;
         if (!PackStore::isPackName(entry)) {
-            problem(quoted(path) + ": not a pack file name");
+            problem(pathText(path) + ": not a pack file name");
             continue;
         }
         vesko::FileReadFailure failure;
         std::optional<Bytes> stream = vesko::readWholeFile(path, vesko::content::kMaxPackFileBytes, &failure);
         if (!stream) {
-            problem(quoted(path) + ": cannot read: " + describe(failure));
+            problem(pathText(path) + ": cannot read: " + describe(failure));
             continue;
         }
         vesko::codec::Decoded content
             = vesko::codec::lzfseDecode(*stream, vesko::content::kMaxPackContentBytes);
         if (!content.ok()) {
-            problem(quoted(path)
+            problem(pathText(path)
                 + ": not a valid LZFSE stream: " + std::string(vesko::codec::describe(content.error)));
             continue;
         }
@@ -508,7 +511,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
             std::optional<Bytes> content
                 = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
             if (!content)
-                return complain(quoted(file.path) + ": cannot read: " + describe(failure)), kBadInput;
+                return complain(pathText(file.path) + ": cannot read: " + describe(failure)), kBadInput;
             auto found = decoded.find(name);
             bool present = std::find(entries->begin(), entries->end(), name) != entries->end();
             if (!present)
@@ -518,7 +521,7 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         }
         for (const std::string& entry : *entries) {
             if (PackStore::isPackName(entry) && !expected.contains(entry))
-                problem(quoted(packs / entry) + ": orphaned pack (no file of the scene has this name)");
+                problem(pathText(packs / entry) + ": orphaned pack (no file of the scene has this name)");
         }
     }
     if (problems) {
@@ -570,40 +573,40 @@ bool isOwnFolder(const fs::path& path)
 int install(const fs::path& scene, const fs::path& scenes)
 {
     if (!isFolder(scene))
-        return complain(quoted(scene) + ": not a folder"), kBadInput;
+        return complain(pathText(scene) + ": not a folder"), kBadInput;
     vesko::FileReadFailure failure;
     std::optional<Bytes> json
         = vesko::readWholeFile(scene / "scene.json", vesko::content::kMaxSceneDescriptionBytes, &failure);
     if (!json)
-        return complain(quoted(scene / "scene.json") + ": cannot read: " + describe(failure)), kBadInput;
+        return complain(pathText(scene / "scene.json") + ": cannot read: " + describe(failure)), kBadInput;
     auto parsed = vesko::content::parseSceneDescription(
         std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
     if (const std::string* why = std::get_if<std::string>(&parsed))
-        return complain(quoted(scene / "scene.json") + ": refused: " + *why), kCheckFailed;
+        return complain(pathText(scene / "scene.json") + ": refused: " + *why), kCheckFailed;
     const vesko::content::SceneDescription& description = std::get<vesko::content::SceneDescription>(parsed);
     if (description.name == vesko::content::kBundledSceneName)
-        return complain(quoted(scene / "scene.json") + ": refused: the name " + description.name
+        return complain(pathText(scene / "scene.json") + ": refused: the name " + description.name
                    + " is the bundled scene's; give the scene a name of its own"),
                kCheckFailed;
     // A scene whose entry is a web page needs no page of its own.
     struct stat entry { };
     if (!description.page && (::stat((scene / "index.html").c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)))
-        return complain(quoted(scene) + ": refused: it has no index.html"), kCheckFailed;
+        return complain(pathText(scene) + ": refused: it has no index.html"), kCheckFailed;
 
     std::error_code error;
     fs::create_directories(scenes, error);
     if (error || !isOwnFolder(scenes))
         return complain(
-                   quoted(scenes) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
+                   pathText(scenes) + ": cannot create the folder" + (error ? ": " + error.message() : "")),
                kBadInput;
     const fs::path target = scenes / description.name;
     if (fs::exists(fs::symlink_status(target)) && !isOwnFolder(target))
-        return complain(quoted(target) + ": refused: something that is not a scene's folder stands there"),
+        return complain(pathText(target) + ": refused: something that is not a scene's folder stands there"),
                kBadInput;
     // Packed beside its place, so that the new folder takes the old one's place in one rename.
     std::string pattern = (scenes / ("." + description.name + ".new-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        return complain(quoted(scenes) + ": cannot make a folder: " + std::strerror(errno)), kBadInput;
+        return complain(pathText(scenes) + ": cannot make a folder: " + std::strerror(errno)), kBadInput;
     const fs::path staged = pattern;
     auto discard = [&] { fs::remove_all(staged, error); };
 
@@ -615,11 +618,12 @@ int install(const fs::path& scene, const fs::path& scenes)
         std::optional<Bytes> content
             = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
         if (!content)
-            return complain(quoted(file.path) + ": cannot read: " + describe(failure)), discard(), kBadInput;
+            return complain(pathText(file.path) + ": cannot read: " + describe(failure)), discard(),
+                   kBadInput;
         const std::string served = description.name + "/" + file.relativePath;
         const fs::path pack = staged / PackStore::packName(served);
         if (!writeFileAtomically(pack, vesko::codec::lzfseEncode(*content)))
-            return complain(quoted(pack) + ": cannot write: " + std::strerror(errno)), discard(), kBadInput;
+            return complain(pathText(pack) + ": cannot write: " + std::strerror(errno)), discard(), kBadInput;
         // What is installed is what was checked: each pack read back and decoded.
         std::optional<Bytes> back = vesko::content::readPackFile(pack);
         if (!back || *back != *content)
@@ -629,21 +633,21 @@ int install(const fs::path& scene, const fs::path& scenes)
     }
     if (!std::holds_alternative<vesko::content::SceneDescription>(
             vesko::content::readInstalledDescription(staged, description.name)))
-        return complain(quoted(scene) + ": refused: its packed scene.json does not read back"), discard(),
+        return complain(pathText(scene) + ": refused: its packed scene.json does not read back"), discard(),
                kCheckFailed;
 
     const bool replacing = isOwnFolder(target);
     if (replacing) {
         if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-            return complain(quoted(target) + ": cannot replace: " + std::strerror(errno)), discard(),
+            return complain(pathText(target) + ": cannot replace: " + std::strerror(errno)), discard(),
                    kBadInput;
         discard(); // now the previous version
     } else if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        return complain(quoted(target) + ": cannot install: " + std::strerror(errno)), discard(), kBadInput;
+        return complain(pathText(target) + ": cannot install: " + std::strerror(errno)), discard(), kBadInput;
     }
     std::cout << (replacing ? "replaced " : "installed ") << description.name << " (" << description.title
               << "): " << files->size() << (files->size() == 1 ? " file, " : " files, ") << bytes
-              << " bytes, in " << quoted(target) << '\n';
+              << " bytes, in " << pathText(target) << '\n';
     return kOk;
 }
 
@@ -652,7 +656,7 @@ int list(const fs::path& scenes)
     if (!fs::exists(fs::symlink_status(scenes)))
         return kOk; // nothing installed yet
     if (!isOwnFolder(scenes))
-        return complain(quoted(scenes) + ": not a folder"), kBadInput;
+        return complain(pathText(scenes) + ": not a folder"), kBadInput;
     std::optional<std::vector<std::string>> entries = listFolder(scenes);
     if (!entries)
         return kBadInput;
@@ -674,11 +678,11 @@ int remove(const fs::path& scenes, const std::string& name)
         return complain("\"" + name + "\" is no scene's name"), kBadInput;
     const fs::path target = scenes / name;
     if (!isOwnFolder(target))
-        return complain("no scene named \"" + name + "\" is installed in " + quoted(scenes)), kBadInput;
+        return complain("no scene named \"" + name + "\" is installed in " + pathText(scenes)), kBadInput;
     std::error_code error;
     fs::remove_all(target, error); // never follows a link inside
     if (error)
-        return complain(quoted(target) + ": cannot remove: " + error.message()), kBadInput;
+        return complain(pathText(target) + ": cannot remove: " + error.message()), kBadInput;
     std::cout << "removed " << name << '\n';
     return kOk;
 }

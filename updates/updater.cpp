@@ -406,9 +406,9 @@ void Updater::archivePrepared(Prepared prepared)
     const std::filesystem::path kept = m_staging / kKeptBundle;
     if (std::optional<std::string> why = installer.moveFolder(prepared.bundle, kept))
         return fail("the new bundle could not be moved beside the old one (" + *why + ")");
-    m_newBundle = kept;
+    m_keptBundle = kept;
     installer.removeTree(m_staging / "unpacked");
-    if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_newBundle))
+    if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_keptBundle))
         return fail("the bundle could not be replaced (" + *why + ")");
     // From here on the folder is the two versions' own: the new copy marks its first start in it.
     m_stagingLock.reset();
@@ -452,13 +452,13 @@ void Updater::putBack(const std::string& reason)
         m_newCopy.reset();
     }
     platform::UpdateInstaller& installer = m_platform.updateInstaller();
-    if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_newBundle)) {
+    if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, m_keptBundle)) {
         log("update: " + m_item.version + " did not start (" + reason + ") and " + m_version
-            + " could not be put back (" + *why + "); it is kept in " + m_newBundle.string());
+            + " could not be put back (" + *why + "); it is kept in " + m_keptBundle.string());
         alert("The update did not start",
             m_name + " " + m_item.version + " did not start (" + reason + "), and " + m_version
                 + " could not be put back in its place (" + *why + "). The previous version is kept in "
-                + m_newBundle.string() + "; this copy keeps running.");
+                + m_keptBundle.string() + "; this copy keeps running.");
         return;
     }
     installer.removeTree(m_staging);

@@ -115,7 +115,7 @@ private:
     bool m_byUser = false; // the install under way was asked for by the user
     AppcastItem m_item; // the release being installed
     std::filesystem::path m_staging;
-    std::filesystem::path m_newBundle; // after the exchange: where the previous bundle lies
+    std::filesystem::path m_keptBundle; // after the exchange: where the previous bundle lies
     std::unique_ptr<platform::Transfer> m_transfer;
     std::unique_ptr<platform::BackgroundWork> m_preparing;
     // Held from the download until the exchange, so that no other copy removes or uses the

@@ -20,11 +20,11 @@
 #include "platform/gtk/power_sources.h"
 #include "platform/gtk/process_info.h"
 #include "platform/gtk/run_loop.h"
+#include "platform/gtk/running_copies.h"
 #include "platform/gtk/screen_saver.h"
 #include "platform/gtk/screens.h"
 #include "platform/gtk/shell_cover.h"
 #include "platform/gtk/update_installer.h"
-#include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
 #include <optional>

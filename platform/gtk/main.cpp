@@ -6,7 +6,7 @@
 #include "platform/gtk/distributed_notifications.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/login_item.h"
-#include "platform/gtk/workspace.h"
+#include "platform/gtk/running_copies.h"
 #include "platform/value_read.h"
 
 #include <gtk/gtk.h>

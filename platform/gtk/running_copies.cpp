@@ -1,4 +1,4 @@
-#include "platform/gtk/workspace.h"
+#include "platform/gtk/running_copies.h"
 
 #include "platform/gtk/bundle.h"
 #include "platform/gtk/bus_names.h"

@@ -1,7 +1,8 @@
-// Running copies of the application, met on the session bus (bus_names.h): this copy owns its
-// instance name and answers BundlePath; the others are found by their instance names, their
-// process identifiers come from the bus (GetConnectionUnixProcessID), not from the names. A copy
-// is ended by force only once it is proven one (see forceTerminate in workspace.cpp).
+// The contract's Workspace service on Linux: the running copies of the application, met on the
+// session bus (bus_names.h). This copy owns its instance name and answers BundlePath; the others
+// are found by their instance names, their process identifiers come from the bus
+// (GetConnectionUnixProcessID), not from the names. A copy is ended by force only once it is
+// proven one (see forceTerminate in running_copies.cpp).
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
