@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from gi.repository import Gio, GLib
+
 import harness
 import x11
 from harness import Failure
@@ -285,6 +287,8 @@ class WaylandSession(harness.Session):
         return image
 
     def screenshot(self, name):
+        if self.compositor == "gnome-shell":
+            return self._shell_screenshot(name)
         if self.compositor != "sway":
             raise Failure(f"{self.compositor} offers no screenshots to its clients")
         shot = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, timeout=20)
@@ -293,6 +297,58 @@ class WaylandSession(harness.Session):
         image = image_from_ppm(shot.stdout)
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
+
+    def _shell_screenshot(self, name):
+        """The composited screen, from GNOME Shell's Screenshot interface, which answers only the
+        owners of a few names: this session takes the screenshot tool's."""
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf
+        if not getattr(self, "_screenshot_name", None):
+            self._screenshot_name = Gio.bus_own_name_on_connection(
+                self.session_bus, "org.gnome.Screenshot", Gio.BusNameOwnerFlags.NONE, None, None)
+            self.clock.wait(lambda: self._owns("org.gnome.Screenshot"), 10.0,
+                            "the screenshot tool's bus name")
+        path = os.path.join(self.artifacts, name + ".png")
+        reply = self.session_bus.call_sync(
+            "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+            "Screenshot", GLib.Variant("(bbs)", (False, False, path)), GLib.VariantType("(bs)"),
+            Gio.DBusCallFlags.NONE, 20000, None)
+        if not reply.unpack()[0]:
+            raise Failure("GNOME Shell took no screenshot")
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+        width, height, stride = pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride()
+        channels, data = pixbuf.get_n_channels(), pixbuf.get_pixels()
+        rgb = bytearray(width * height * 3)
+        for y in range(height):
+            row = data[y * stride:y * stride + width * channels]
+            line = rgb[y * width * 3:(y + 1) * width * 3]
+            for c in range(3):
+                line[c::3] = row[c::channels]
+            rgb[y * width * 3:(y + 1) * width * 3] = line
+        return x11.Image(width, height, rgb)
+
+    def leave_overview(self):
+        """Leaves GNOME Shell's overview, where a session starts, for the desktop, as the user
+        would; waits until it has."""
+        def left():
+            self.session_bus.call_sync(
+                "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+                GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))),
+                None, Gio.DBusCallFlags.NONE, 5000, None)
+            self.clock.pump(1.0)
+            reply = self.session_bus.call_sync(
+                "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")), GLib.VariantType("(v)"),
+                Gio.DBusCallFlags.NONE, 5000, None)
+            return not reply.unpack()[0]
+        self.clock.wait(left, 20.0, "GNOME Shell to leave its overview")
+
+    def _owns(self, bus_name):
+        reply = self.session_bus.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+            GLib.Variant("(s)", (bus_name,)), GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0] == self.session_bus.get_unique_name()
 
     def sway(self, *command, kind=None):
         argv = ["swaymsg"] + (["-t", kind] if kind else []) + list(command)

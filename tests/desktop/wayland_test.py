@@ -289,14 +289,48 @@ def sway_web_page(s):
     s.note(f"busy page: {running:.2f} cores running, {paused:.3f} paused")
 
 
+# GNOME Shell's top bar, over the top of the screen.
+SHELL_TOP_BAR = 40
+
+
+def shows_cover(s, name):
+    """A screenshot in which the user's window (800x600) shows whole, or None."""
+    image = s.screenshot(name)
+    w, h, _ = harness.SCREEN
+    return image if share_of(image, wayland.COVER_RGB) >= 0.9 * 800 * 600 / (w * h) else None
+
+
 @case("gnome-shell")
 def gnome_shell_wayland_windows(s):
-    """On GNOME Shell on Wayland the wallpaper is an X11 desktop window through XWayland, which
-    sees no Wayland window; the shell tells its extension's readers. Without the extension on,
+    """On GNOME Shell on Wayland the wallpaper is an X11 desktop window through XWayland, shown
+    below the top bar and below a Wayland window of the user's, which a peek lifts it over for
+    a while (judged by the shell's own screenshots). X11 sees no Wayland window; the shell tells
+    its extension's readers. Without the extension on,
     the log says once how to turn it on; turned on while the wallpaper runs, a maximized or
     fullscreen Wayland window brings "rate 0 (not on screen)" and closing it rate 60 again, and
     a smaller window does not."""
     app = start(s)
+    w, h, _ = harness.SCREEN
+    area = (0, SHELL_TOP_BAR, w, h - SHELL_TOP_BAR)
+    s.leave_overview()
+    shows_scene(s, "launch", area, "below GNOME Shell's top bar")
+
+    # A window of the user's, on Wayland, lies over the scene; the peek lifts the scene over it
+    # for four seconds and puts it back below.
+    cover = s.open_cover(label="cover-normal")
+    image = s.clock.wait(lambda: shows_cover(s, "cover"), EVENT_TIMEOUT, "the user's window over the scene",
+                         lambda: f"{share_of(s.screenshot('cover-late'), wayland.COVER_RGB):.0%} of the screen is the window")
+    if scene_share(image, area) < 0.5:
+        raise Failure("with the user's window open, the scene no longer shows around it")
+    tray_item(s, app).click("Show Wallpaper")
+    peek_started = time.monotonic()
+    s.clock.wait(lambda: share_of(s.screenshot("peek"), wayland.COVER_RGB) < 0.01, 3.0,
+                 "the peek to show the scene over the user's window")
+    if time.monotonic() - peek_started > 3.0:
+        raise Failure("the peek showed too late")
+    s.clock.wait(lambda: shows_cover(s, "after-peek"), 8.0, "the user's window to be over the scene after the peek")
+    s.close_cover(cover)
+
     off = next((m for m in s.log.messages() if m.startswith("GNOME Shell shows no other program")), None)
     if off is None or wayland.SHELL_EXTENSION not in off:
         raise Failure(f"the log does not say how to turn the extension on: {s.log.messages()}")
