@@ -4,8 +4,43 @@
 
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
+#include <wayland-client.h>
+
+#include <cstring>
 
 namespace vesko::platform::gtk {
+
+namespace {
+    void noteKWinGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t)
+    {
+        if (std::strncmp(interface, "org_kde_kwin_", std::strlen("org_kde_kwin_")) == 0)
+            *static_cast<bool*>(data) = true;
+    }
+
+    void ignoreGlobalRemove(void*, wl_registry*, std::uint32_t) { }
+
+    const wl_registry_listener kKWinListener
+        = { .global = noteKWinGlobal, .global_remove = ignoreGlobalRemove };
+
+    // Whether the compositor is KWin, which alone announces globals of its own org_kde_kwin_
+    // family. Asked on a queue of its own, so that none of GDK's events is dispatched here.
+    bool compositorIsKWin(wl_display* display)
+    {
+        if (!display)
+            return false;
+        wl_event_queue* queue = wl_display_create_queue(display);
+        auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+        wl_registry* registry = wl_display_get_registry(wrapper);
+        bool found = false;
+        wl_registry_add_listener(registry, &kKWinListener, &found);
+        wl_display_roundtrip_queue(display, queue);
+        wl_registry_destroy(registry);
+        wl_proxy_wrapper_destroy(wrapper);
+        wl_event_queue_destroy(queue);
+        return found;
+    }
+} // namespace
 
 bool isWaylandDisplay(GdkDisplay* display)
 {
@@ -39,6 +74,7 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
         gtk_layer_set_anchor(window, edge, TRUE);
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_BOTTOM);
     LayerShellSurface* self = surface.get();
+    surface->m_kwin = compositorIsKWin(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
     surface->m_sway = SwayWindows::connect([self] { self->m_coverChanged(); });
     if (surface->m_sway)
         log("sway tells where its windows lie: the wallpaper also counts as covered while the windows of the "

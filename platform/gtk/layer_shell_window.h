@@ -44,6 +44,9 @@ public:
 
     // Lifted on the layer above the windows; the compositor keeps the order within a layer.
     void setLayer(WindowLayer layer) override { setLifted(layer == WindowLayer::aboveWindows); }
+    // KWin keeps a layer surface on the layer it was first mapped on: there it takes a new layer
+    // only when mapped again.
+    bool remapsForLayer() const override { return m_kwin; }
     void restack() override { }
     // On the monitor at the frame's place, filling it.
     void setFrame(Rect frame) override;
@@ -62,6 +65,7 @@ private:
     guint m_liftReport = 0;
     GdkMonitor* m_monitor = nullptr;
     bool m_lifted = false;
+    bool m_kwin = false;
     std::unique_ptr<WaylandToplevels> m_toplevels;
     std::unique_ptr<SwayWindows> m_sway;
 };

@@ -45,6 +45,7 @@ TOOLS = {
     "sway": {"sway": "sway", "swaymsg": "sway", "grim": "grim", "waybar": "waybar",
              "swaybg": "swaybg", "setpriv": "util-linux"},
     "mutter": {"mutter": "mutter", "Xwayland": "xwayland", "setpriv": "util-linux"},
+    "kwin": {"kwin_wayland": "kwin-wayland", "Xvfb": "xvfb", "waybar": "waybar", "setpriv": "util-linux"},
     "gnome-shell": {"gnome-shell": "gnome-shell", "Xwayland": "xwayland",
                     "gnome-extensions": "gnome-shell", "setpriv": "util-linux"},
 }
@@ -73,6 +74,12 @@ if "maximized" in sys.argv:
 window.show_all()
 Gtk.main()
 """
+
+
+def share_of_colour(image, colour, area, tolerance=40):
+    x, y, w, h = area
+    points = [image.pixel(px, py) for py in range(y + 2, y + h, 8) for px in range(x + 2, x + w, 8)]
+    return sum(1 for p in points if x11.near(p, colour, tolerance)) / max(1, len(points))
 
 
 def image_from_ppm(data):
@@ -127,6 +134,8 @@ class WaylandDesktop(harness.Desktop):
             self._start_sway()
         elif self.compositor == "gnome-shell":
             self._start_gnome_shell()
+        elif self.compositor == "kwin":
+            self._start_kwin()
         else:
             self._start_mutter()
 
@@ -211,6 +220,46 @@ class WaylandDesktop(harness.Desktop):
         if "WAYLAND_DISPLAY" not in env or ("DISPLAY" not in env) != bool(x11_option):
             raise Failure(f"mutter gave the displays {sorted(v for v in given if 'DISPLAY' in v)}")
 
+    def _start_kwin(self):
+        """KWin on Wayland, with its X11 backend: its output is a window on an Xvfb of its own,
+        whose screen is the composited screen. KWin's executable carries a file capability that
+        an unprivileged user in a container may not take on, so a plain copy of it runs; and
+        waybar as the panel, on the top layer."""
+        env, runtime = self.env, self.env["XDG_RUNTIME_DIR"]
+        w, h, depth = SCREEN
+        read_end, write_end = os.pipe()
+        xvfb = self._start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                    f"{w}x{h}x{depth}", "-nolisten", "tcp", "-noreset"],
+                           pass_fds=(write_end,))
+        os.close(write_end)
+        number = self._read_line(read_end, xvfb, "Xvfb")
+        os.close(read_end)
+        env["VESKO_TEST_SCREEN"] = f":{number}"
+        copy = os.path.join(self.root, "kwin")
+        os.makedirs(copy)
+        shutil.copy(shutil.which("kwin_wayland"), copy)
+        env["XDG_CURRENT_DESKTOP"] = "KDE"
+        kwin = self._start("kwin", [os.path.join(copy, "kwin_wayland"), "--x11-display", f":{number}",
+                                    "--width", str(w), "--height", str(h), "--no-lockscreen",
+                                    "--socket", "wayland-kwin"])
+        self.xserver = kwin
+        self._wait_for(kwin, "KWin to open its socket", lambda: os.path.exists(os.path.join(runtime, "wayland-kwin")))
+        env["WAYLAND_DISPLAY"] = "wayland-kwin"
+        config = os.path.join(self.root, "waybar.json")
+        style = os.path.join(self.root, "waybar.css")
+        with open(config, "w") as f:
+            f.write('{"layer": "top", "position": "top", "height": %d, "modules-right": ["clock"]}'
+                    % WAYBAR_HEIGHT)
+        with open(style, "w") as f:
+            f.write("* { min-height: 0; } window#waybar { background: #%02x%02x%02x; }" % WAYBAR_RGB)
+        self._start("waybar", ["waybar", "-c", config, "-s", style])
+        screen = x11.Screen(env["VESKO_TEST_SCREEN"])
+        try:
+            self._wait_for(kwin, "waybar to show on KWin's screen", lambda: share_of_colour(
+                screen.screenshot(), WAYBAR_RGB, (0, 0, w, WAYBAR_HEIGHT)) > 0.8, timeout=30.0)
+        finally:
+            screen.close()
+
     def _start_gnome_shell(self):
         """GNOME Shell, headless, on the stand-in system services, with XWayland and the bundle's
         extension installed for the user (and turned on with the client "extension")."""
@@ -289,6 +338,14 @@ class WaylandSession(harness.Session):
     def screenshot(self, name):
         if self.compositor == "gnome-shell":
             return self._shell_screenshot(name)
+        if self.compositor == "kwin":
+            screen = x11.Screen(os.environ["VESKO_TEST_SCREEN"])
+            try:
+                image = screen.screenshot()
+            finally:
+                screen.close()
+            image.save_png(os.path.join(self.artifacts, name + ".png"))
+            return image
         if self.compositor != "sway":
             raise Failure(f"{self.compositor} offers no screenshots to its clients")
         shot = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, timeout=20)

@@ -364,6 +364,34 @@ def gnome_shell_wayland_windows(s):
     s.note(f"cores under a covering window: {', '.join(states)}")
 
 
+@case("kwin")
+def kwin_wayland_layer_surface(s):
+    """On KWin on Wayland (its X11 backend, judged by the screen of its output) with waybar on
+    the top layer: the scene lies on the background layer, below the panel and below a window
+    of the user's; a peek lifts it over the window, below the panel, and puts it back. KWin
+    lists its windows to no client but those its own desktop entries allow, and the log says
+    once that the wallpaper cannot tell when it is covered."""
+    app = start(s)
+    area = below_panel()
+    panel_shown(shows_scene(s, "launch", area, "below waybar"), "at launch")
+    lines = [m for m in s.log.messages() if "does not list its windows" in m]
+    if len(lines) != 1:
+        raise Failure(f"the log says {lines} about the compositor's windows")
+
+    cover = s.open_cover(label="cover-normal")
+    image = s.clock.wait(lambda: shows_cover(s, "cover"), EVENT_TIMEOUT, "the user's window over the scene",
+                         lambda: f"{share_of(s.screenshot('cover-late'), wayland.COVER_RGB):.0%} of the screen is the window")
+    if scene_share(image, area) < 0.5:
+        raise Failure("with the user's window open, the scene no longer shows around it")
+    tray_item(s, app).click("Show Wallpaper")
+    s.clock.wait(lambda: share_of(s.screenshot("peek"), wayland.COVER_RGB) < 0.01, 3.0,
+                 "the peek to show the scene over the user's window")
+    panel_shown(s.screenshot("peek-panel"), "during the peek")
+    s.clock.wait(lambda: shows_cover(s, "after-peek"), 8.0, "the user's window to be over the scene after the peek")
+    s.close_cover(cover)
+    s.note(f"{s.cpu_share(app):.2f} cores drawing")
+
+
 @case("sway")
 def sway_without_a_tray(s):
     """On sway with no panel at all nothing shows the tray icon, and there is no X11 tray to fall
