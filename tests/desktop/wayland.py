@@ -76,8 +76,9 @@ Gtk.main()
 """
 
 
-def share_of_colour(image, colour, area, tolerance=40):
-    x, y, w, h = area
+def share_of(image, colour, area=None, tolerance=12):
+    """The share of the sample points of `area` (all of the image by default) near `colour`."""
+    x, y, w, h = area or (0, 0, image.width, image.height)
     points = [image.pixel(px, py) for py in range(y + 2, y + h, 8) for px in range(x + 2, x + w, 8)]
     return sum(1 for p in points if x11.near(p, colour, tolerance)) / max(1, len(points))
 
@@ -255,8 +256,8 @@ class WaylandDesktop(harness.Desktop):
         self._start("waybar", ["waybar", "-c", config, "-s", style])
         screen = x11.Screen(env["VESKO_TEST_SCREEN"])
         try:
-            self._wait_for(kwin, "waybar to show on KWin's screen", lambda: share_of_colour(
-                screen.screenshot(), WAYBAR_RGB, (0, 0, w, WAYBAR_HEIGHT)) > 0.8, timeout=30.0)
+            self._wait_for(kwin, "waybar to show on KWin's screen", lambda: share_of(
+                screen.screenshot(), WAYBAR_RGB, (0, 0, w, WAYBAR_HEIGHT), 40) > 0.8, timeout=30.0)
         finally:
             screen.close()
 

@@ -22,10 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
     import harness
     import wayland
-    import x11
     from harness import EVENT_TIMEOUT, entry, expect_line, find_notice, menu_labels
     from harness import FeedServer, SIGNAL_COLOURS, SIGNAL_PAGE, past_login_launches, tray_item
-    from wayland import start
+    from wayland import share_of, start
     from harness import Failure
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -93,12 +92,6 @@ def moving(s, area, what):
             if first.pixel(px, py) != second.pixel(px, py):
                 return
     raise Failure(f"{what}: the scene did not change in half a second")
-
-
-def share_of(image, colour, area=None, tolerance=12):
-    x, y, w, h = area or (0, 0, image.width, image.height)
-    points = [image.pixel(px, py) for py in range(y + 2, y + h, 8) for px in range(x + 2, x + w, 8)]
-    return sum(1 for p in points if x11.near(p, colour, tolerance)) / max(1, len(points))
 
 
 def below_panel():
