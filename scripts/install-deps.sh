@@ -19,7 +19,8 @@ packages_of() {
   case "$1" in
     build) echo build-essential cmake pkg-config libssl-dev libxml2-dev libarchive-dev nlohmann-json3-dev ;;
     port) echo libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libgtk-layer-shell-dev \
-      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev librsvg2-common ;;
+      libplist-dev libx11-dev libepoxy-dev libwayland-dev libwayland-bin libjson-glib-dev librsvg2-common \
+      plasma-wayland-protocols ;;
     tests) echo googletest libgtest-dev libgmock-dev ;;
     bench) echo libbenchmark-dev python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 xvfb xauth openbox \
       python3-xlib sway waybar grim mutter ;;

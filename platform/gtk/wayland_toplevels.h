@@ -1,7 +1,10 @@
 // Other programs' windows as a Wayland compositor lists them to taskbars (the wlr
 // foreign-toplevel management protocol): for each window its outputs and whether it is
 // maximized, minimized, fullscreen or focused; never where it lies, how it is stacked or which
-// workspace shows it.
+// workspace shows it. KWin lists them instead with its own protocol (Plasma's window
+// management), and only to the programs whose desktop entry names that protocol in
+// X-KDE-Wayland-Interfaces: for each window whether it is maximized, minimized, fullscreen or
+// focused, and whether the desktop is being shown.
 //
 // The list shares GDK's connection and its event queue, so its events arrive while GTK
 // dispatches, on the main thread; a change is reported once the main loop is idle, one report

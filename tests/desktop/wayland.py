@@ -45,7 +45,8 @@ TOOLS = {
     "sway": {"sway": "sway", "swaymsg": "sway", "grim": "grim", "waybar": "waybar",
              "swaybg": "swaybg", "setpriv": "util-linux"},
     "mutter": {"mutter": "mutter", "Xwayland": "xwayland", "setpriv": "util-linux"},
-    "kwin": {"kwin_wayland": "kwin-wayland", "Xvfb": "xvfb", "waybar": "waybar", "setpriv": "util-linux"},
+    "kwin": {"kwin_wayland": "kwin-wayland", "Xvfb": "xvfb", "waybar": "waybar", "kbuildsycoca5": "libkf5service-bin",
+             "setpriv": "util-linux"},
     "gnome-shell": {"gnome-shell": "gnome-shell", "Xwayland": "xwayland",
                     "gnome-extensions": "gnome-shell", "setpriv": "util-linux"},
 }
@@ -240,6 +241,16 @@ class WaylandDesktop(harness.Desktop):
         os.makedirs(copy)
         shutil.copy(shutil.which("kwin_wayland"), copy)
         env["XDG_CURRENT_DESKTOP"] = "KDE"
+        if "entry" in self.clients:
+            # The user's desktop entry of the wallpaper, with the key of the installed one that
+            # lets KWin show it its windows; KWin finds it in KDE's service cache.
+            applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+            os.makedirs(applications, exist_ok=True)
+            executable = os.path.join(os.path.realpath(self.bundle), "Contents", "Linux", "vesko")
+            with open(os.path.join(applications, "app.vesko.wallpaper.desktop"), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Vesko\n"
+                        f'Exec="{executable}"\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n')
+            subprocess.run(["kbuildsycoca5"], env=env, capture_output=True, timeout=60)
         kwin = self._start("kwin", [os.path.join(copy, "kwin_wayland"), "--x11-display", f":{number}",
                                     "--width", str(w), "--height", str(h), "--no-lockscreen",
                                     "--socket", "wayland-kwin"])

@@ -362,14 +362,15 @@ def kwin_wayland_layer_surface(s):
     """On KWin on Wayland (its X11 backend, judged by the screen of its output) with waybar on
     the top layer: the scene lies on the background layer, below the panel and below a window
     of the user's; a peek lifts it over the window, below the panel, and puts it back. KWin
-    lists its windows to no client but those its own desktop entries allow, and the log says
-    once that the wallpaper cannot tell when it is covered."""
+    lists its windows to no client but those a desktop entry allows, and without one the log
+    says once that the wallpaper cannot tell when it is covered, and how the installed entry
+    does."""
     app = start(s)
     area = below_panel()
     panel_shown(shows_scene(s, "launch", area, "below waybar"), "at launch")
-    lines = [m for m in s.log.messages() if "does not list its windows" in m]
-    if len(lines) != 1:
-        raise Failure(f"the log says {lines} about the compositor's windows")
+    lines = [m for m in s.log.messages() if m.startswith("KWin shows its windows only to the programs")]
+    if len(lines) != 1 or "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management" not in lines[0]:
+        raise Failure(f"the log says {lines} about KWin's windows")
 
     cover = s.open_cover(label="cover-normal")
     image = s.clock.wait(lambda: shows_cover(s, "cover"), EVENT_TIMEOUT, "the user's window over the scene",
@@ -383,6 +384,36 @@ def kwin_wayland_layer_surface(s):
     s.clock.wait(lambda: shows_cover(s, "after-peek"), 8.0, "the user's window to be over the scene after the peek")
     s.close_cover(cover)
     s.note(f"{s.cpu_share(app):.2f} cores drawing")
+
+
+@case("kwin", "entry")
+def kwin_wayland_windows_pause(s):
+    """On KWin on Wayland with the wallpaper's desktop entry, which names KWin's window list among
+    the interfaces it may use: a focused maximized or fullscreen window brings "rate 0 (not on
+    screen)" and closing it rate 60 again; a smaller window does not."""
+    app = start(s)
+    if "KWin lists its windows to this copy: the wallpaper counts as covered while the focused window is " \
+            "maximized or fullscreen" not in s.log.messages():
+        raise Failure(f"the log does not say that KWin lists its windows: {s.log.messages()}")
+    states = []
+    for how in ("maximized", "fullscreen"):
+        mark = s.log.mark()
+        cover = s.open_cover(how, label=f"cover-{how}")
+        expect_line(s, "rate 0 (not on screen)", mark, what=f"'rate 0 (not on screen)' under a {how} window")
+        s.clock.pump(1.0)
+        states.append(f"{how} {s.cpu_share(app):.2f}")
+        mark = s.log.mark()
+        s.close_cover(cover)
+        expect_line(s, "rate 60", mark, what=f"'rate 60' once the {how} window is closed")
+    mark = s.log.mark()
+    small = s.open_cover(label="cover-small")
+    shows_cover(s, "small")
+    s.clock.pump(2.0)
+    paused = [m for m in s.log.messages()[mark:] if m.startswith("rate 0")]
+    if paused:
+        raise Failure(f"a window that covers part of the screen paused the wallpaper: {paused}")
+    s.close_cover(small)
+    s.note(f"cores under a covering window: {', '.join(states)}")
 
 
 @case("sway")
