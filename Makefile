@@ -95,13 +95,19 @@ bench: build
 	xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
 	/usr/bin/python3 bench/wayland_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 
-# The memory of a long run, at rate 60 and with the pause toggled every five seconds, each for
-# MINUTES (by default two hours): the tree's growth per hour after the first ten minutes.
+# The memory of a long run, at rate 60 and with the pause toggled every five seconds, on X11 and
+# on sway, each for MINUTES (by default two hours): the tree's growth per hour after the first
+# ten minutes. The four runs go side by side, each on a desktop of its own.
 MINUTES ?= 120
 bench-memory: build
 	$(call deps,bench)
-	/usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) --artifacts $(BUILD)/bench-artifacts
-	/usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) --toggle --artifacts $(BUILD)/bench-artifacts
+	runs=; for desktop in x11 sway; do for mode in "" --toggle; do \
+	  /usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) \
+	    --desktop $$desktop $$mode --artifacts $(BUILD)/bench-artifacts \
+	    > $(BUILD)/bench-memory-$$desktop$$mode.log 2>&1 & runs="$$runs $$!"; \
+	done; done; status=0; for run in $$runs; do wait $$run || status=1; done; \
+	awk '/^vesko process tree/ { shown = 1; print; next } shown && /^  / { print; next } \
+	  { shown = 0 }' $(BUILD)/bench-memory-*.log; exit $$status
 
 # The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer and run
 # for FUZZ_SECONDS each, seeded with the streams in tests/fixtures.
