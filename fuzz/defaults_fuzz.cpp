@@ -1,7 +1,7 @@
 // Any bytes as the defaults file: reading gives values or sets the file aside, and after one
 // write the file on disk always loads again and holds exactly the values in memory.
 
-#include "platform/gtk/defaults.h"
+#include "platform/gtk/storage/defaults.h"
 
 #include <glib.h>
 

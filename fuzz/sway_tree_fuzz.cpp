@@ -2,7 +2,7 @@
 // a GLib warning of a call on a node of the wrong kind; no output counts as covered without an
 // area.
 
-#include "platform/gtk/sway_windows.h"
+#include "platform/gtk/wayland/sway_windows.h"
 
 #include <glib.h>
 

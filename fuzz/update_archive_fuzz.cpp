@@ -2,7 +2,7 @@
 // taken holds no link that leads outside the folder it was unpacked into, and nothing is
 // written outside that folder.
 
-#include "platform/gtk/update_installer.h"
+#include "platform/gtk/updates/update_files.h"
 
 #include <cstdlib>
 #include <filesystem>

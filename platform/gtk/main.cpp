@@ -1,12 +1,12 @@
 // vesko: the live wallpaper on a Linux desktop.
 
 #include "app/wallpaper_app.h"
-#include "platform/gtk/bundle.h"
+#include "platform/gtk/copies/distributed_notifications.h"
+#include "platform/gtk/copies/running_copies.h"
 #include "platform/gtk/display_backend.h"
-#include "platform/gtk/distributed_notifications.h"
 #include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/login_item.h"
-#include "platform/gtk/running_copies.h"
+#include "platform/gtk/storage/bundle.h"
+#include "platform/gtk/storage/login_item.h"
 #include "platform/value_read.h"
 
 #include <gtk/gtk.h>

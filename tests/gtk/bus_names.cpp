@@ -1,4 +1,4 @@
-#include "platform/gtk/bus_names.h"
+#include "platform/gtk/copies/bus_names.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/bundle.h"
+#include "platform/gtk/storage/bundle.h"
 #include "platform/value_read.h"
 #include "temp_folder.h"
 #include "util/utf8.h"

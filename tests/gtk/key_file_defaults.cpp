@@ -1,4 +1,4 @@
-#include "platform/gtk/defaults.h"
+#include "platform/gtk/storage/defaults.h"
 #include "temp_folder.h"
 
 #include <glib.h>

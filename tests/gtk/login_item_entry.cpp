@@ -1,4 +1,4 @@
-#include "platform/gtk/login_item.h"
+#include "platform/gtk/storage/login_item.h"
 #include "temp_folder.h"
 
 #include <gio/gdesktopappinfo.h>

@@ -1,6 +1,6 @@
 // What the watch takes from the property that GNOME Shell's extension publishes: only a list of
 // monitor rectangles, of sensible size and number, is read.
-#include "platform/gtk/shell_cover.h"
+#include "platform/gtk/wayland/shell_cover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/sway_windows.h"
+#include "platform/gtk/wayland/sway_windows.h"
 
 #include <gtest/gtest.h>
 

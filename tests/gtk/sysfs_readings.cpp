@@ -1,5 +1,5 @@
-#include "platform/gtk/power_sources.h"
-#include "platform/gtk/thermal.h"
+#include "platform/gtk/session/power_sources.h"
+#include "platform/gtk/session/thermal.h"
 #include "temp_folder.h"
 
 namespace vesko::platform::gtk {

@@ -1,7 +1,7 @@
 // The Linux port's fetches against a small HTTP server of the test's own on 127.0.0.1: whole
 // bodies, HTTP errors, redirects without end, bodies cut short or longer than allowed, and a
 // transfer dropped before it ends.
-#include "platform/gtk/update_installer.h"
+#include "platform/gtk/updates/update_installer.h"
 #include "tests/gtk/temp_folder.h"
 
 #include <gio/gio.h>

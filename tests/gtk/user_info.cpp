@@ -1,4 +1,4 @@
-#include "platform/gtk/distributed_notifications.h"
+#include "platform/gtk/copies/distributed_notifications.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,283 @@
+#include "platform/gtk/copies/running_copies.h"
+
+#include "platform/gtk/copies/bus_names.h"
+#include "platform/gtk/storage/bundle.h"
+#include "platform/gtk/storage/regular_file.h"
+#include "platform/value_read.h"
+#include "util/posix_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sstream>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    constexpr const char* kCopyIntrospection = "<node>"
+                                               "  <interface name='app.vesko.Copy'>"
+                                               "    <property name='BundlePath' type='s' access='read'/>"
+                                               "  </interface>"
+                                               "</node>";
+    // A hung copy must not hold up this one's launch for long.
+    constexpr int kQueryTimeoutMilliseconds = 500;
+    // DBUS_NAME_FLAG_DO_NOT_QUEUE
+    constexpr guint32 kDoNotQueue = 4;
+
+    // A call of the bus itself; none when it failed, and then `why` (if given) says why.
+    GVariant* busCall(GDBusConnection* bus, const char* method, GVariant* parameters, const char* replyType,
+        std::string* why = nullptr)
+    {
+        g_autoptr(GError) error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
+            kQueryTimeoutMilliseconds, nullptr, &error);
+        if (!reply && why)
+            *why = error ? error->message : "no reply";
+        return reply;
+    }
+
+    std::optional<guint32> connectionNumber(GDBusConnection* bus, const char* method, const std::string& name)
+    {
+        g_autoptr(GVariant) reply = busCall(bus, method, g_variant_new("(s)", name.c_str()), "(u)");
+        if (!reply)
+            return std::nullopt;
+        guint32 number = 0;
+        g_variant_get(reply, "(u)", &number);
+        return number;
+    }
+
+    GVariant* copyProperty(GDBusConnection*, const char*, const char*, const char*, const char* property,
+        GError**, gpointer data)
+    {
+        if (g_strcmp0(property, kCopyBundlePathProperty) != 0)
+            return nullptr;
+        return g_variant_new_string(static_cast<std::string*>(data)->c_str());
+    }
+
+    const GDBusInterfaceVTable kCopyVTable = { nullptr, copyProperty, nullptr, {} };
+
+    // The real and effective user of a process, from the Uid line of its status file.
+    std::optional<std::pair<uid_t, uid_t>> processUsers(std::int32_t pid)
+    {
+        std::variant<std::string, FileProblem> status
+            = readRegularFile("/proc/" + std::to_string(pid) + "/status", 64 * 1024);
+        const std::string* text = std::get_if<std::string>(&status);
+        if (!text)
+            return std::nullopt;
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.starts_with("Uid:"))
+                continue;
+            std::istringstream fields(line.substr(4));
+            unsigned long real = 0;
+            unsigned long effective = 0;
+            if (!(fields >> real >> effective))
+                return std::nullopt;
+            return std::pair { static_cast<uid_t>(real), static_cast<uid_t>(effective) };
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
+    {
+        return valueAt<std::string>(info, key);
+    }
+
+    class GtkRunningApplication final : public RunningApplication {
+    public:
+        GtkRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
+            std::optional<std::string> bundlePath, std::string bundleIdentifier, GtkWorkspace::Report report)
+            : m_bus(std::move(bus))
+            , m_name(std::move(name))
+            , m_pid(pid)
+            , m_bundlePath(std::move(bundlePath))
+            , m_bundleIdentifier(std::move(bundleIdentifier))
+            , m_report(std::move(report))
+        {
+        }
+
+        std::int32_t processIdentifier() const override { return m_pid; }
+        std::optional<std::string> bundlePath() const override { return m_bundlePath; }
+
+        // Gone when its process is, or when it has given up its name (it is on its way out).
+        bool isTerminated() const override
+        {
+            if (::kill(m_pid, 0) != 0 && errno == ESRCH)
+                return true;
+            return !stillOwnsName();
+        }
+
+        // The bus names a process by the identifier it had when it connected, and any process of
+        // this user can own a copy's name: neither proves that the process is a copy. So the
+        // process is held by a pid file descriptor first, and then shown to be a copy: it runs as
+        // this user the executable of a bundle with this bundle identifier, and still owns the
+        // name. The descriptor then still refers to a living process, so the pid looked at was
+        // not reused meanwhile, and the signal goes through that descriptor. Anything else is left
+        // running, and the log says which process was ended or spared, and why.
+        void forceTerminate() override
+        {
+            FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+            if (process.get() < 0)
+                return; // it has ended
+            std::string executable;
+            std::optional<std::string> refusal = whyNotACopy(executable);
+            if (!refusal && !stillOwnsName())
+                refusal = "it no longer owns the copy's bus name";
+            if (::syscall(SYS_pidfd_send_signal, process.get(), 0, nullptr, 0) != 0)
+                return; // it has ended, and the pid may now be another process's
+            if (refusal) {
+                report("left process " + std::to_string(m_pid) + " running: " + *refusal);
+                return;
+            }
+            if (::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0) == 0)
+                report("ended the other copy " + std::to_string(m_pid) + " (" + executable
+                    + ") with SIGKILL: it had not quit when asked");
+            else
+                report("could not end the other copy " + std::to_string(m_pid) + ": "
+                    + std::system_category().message(errno));
+        }
+
+    private:
+        std::optional<std::string> whyNotACopy(std::string& executable) const
+        {
+            std::optional<std::pair<uid_t, uid_t>> users = processUsers(m_pid);
+            if (!users)
+                return "its user cannot be read";
+            if (users->first != getuid() || users->second != getuid())
+                return "it runs as another user";
+
+            std::error_code error;
+            std::filesystem::path program
+                = std::filesystem::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", error);
+            if (error)
+                return "its program cannot be read";
+            executable = program.string();
+            std::filesystem::path folder = program.parent_path();
+            if (folder.filename() != "Linux" || folder.parent_path().filename() != "Contents")
+                return "its program " + executable + " is not the executable of an application bundle";
+            std::filesystem::path bundle = bundlePathOfExecutable(program);
+            std::variant<InfoDictionary, std::string> info
+                = readInfoPlist(bundle / "Contents" / "Info.plist");
+            const InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info);
+            if (!dictionary || infoText(*dictionary, "CFBundleIdentifier") != m_bundleIdentifier)
+                return "its program " + executable + " belongs to no bundle with the identifier "
+                    + m_bundleIdentifier;
+            if (bundleExecutableName(*dictionary) != program.filename().string())
+                return "its program " + executable + " is not its bundle's executable";
+            return std::nullopt;
+        }
+
+        bool stillOwnsName() const
+        {
+            std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", m_name);
+            std::optional<guint32> user = connectionNumber(m_bus.get(), "GetConnectionUnixUser", m_name);
+            return pid && *pid == guint32(m_pid) && user && *user == getuid();
+        }
+
+        void report(const std::string& line) const
+        {
+            if (m_report)
+                m_report(line);
+        }
+
+        GObjectPtr<GDBusConnection> m_bus;
+        std::string m_name;
+        std::int32_t m_pid;
+        std::optional<std::string> m_bundlePath;
+        std::string m_bundleIdentifier;
+        GtkWorkspace::Report m_report;
+    };
+} // namespace
+
+CopyRegistration::CopyRegistration(GDBusConnection* sessionBus, const std::string& bundleIdentifier,
+    std::string bundlePath, const std::function<void(const std::string&)>& report)
+    : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
+    , m_bundlePath(std::move(bundlePath))
+{
+    std::optional<std::string> busName = busNameForBundleIdentifier(bundleIdentifier);
+    if (!sessionBus || !busName)
+        return;
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kCopyIntrospection, nullptr);
+    g_autoptr(GError) error = nullptr;
+    m_object = g_dbus_connection_register_object(
+        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, &m_bundlePath, nullptr, &error);
+    if (!m_object)
+        report(std::string("could not offer this copy's bundle path on the session bus: ") + error->message);
+    // Owned at once and synchronously: a copy started right after this one must find it.
+    std::string name = instanceBusName(*busName, static_cast<std::int32_t>(getpid()));
+    std::string why;
+    g_autoptr(GVariant) reply
+        = busCall(sessionBus, "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), "(u)", &why);
+    guint32 result = 0;
+    if (reply)
+        g_variant_get(reply, "(u)", &result);
+    if (result == 1) // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+        m_name = std::move(name);
+    else
+        report("could not own the bus name " + name + " (" + (reply ? "another process owns it" : why)
+            + "); a copy started later will not find this one");
+}
+
+CopyRegistration::~CopyRegistration()
+{
+    if (!m_name.empty()) {
+        g_autoptr(GVariant) reply
+            = busCall(m_bus.get(), "ReleaseName", g_variant_new("(s)", m_name.c_str()), "(u)");
+    }
+    if (m_object)
+        g_dbus_connection_unregister_object(m_bus.get(), m_object);
+}
+
+GtkWorkspace::GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
+    : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
+    , m_ownBundlePath(std::move(ownBundlePath))
+    , m_report(std::move(report))
+{
+}
+
+std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplications(
+    const std::string& bundleIdentifier) const
+{
+    std::vector<std::shared_ptr<RunningApplication>> copies;
+    std::optional<std::string> busName = busNameForBundleIdentifier(bundleIdentifier);
+    if (!m_bus || !busName)
+        return copies;
+    g_autoptr(GVariant) reply = busCall(m_bus.get(), "ListNames", nullptr, "(as)");
+    if (!reply)
+        return copies;
+    g_autoptr(GVariantIter) names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const char* name = nullptr;
+    while (g_variant_iter_next(names, "&s", &name)) {
+        if (!instanceProcessIdentifier(name, *busName))
+            continue;
+        std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", name);
+        if (!pid)
+            continue;
+        std::optional<std::string> bundlePath;
+        if (*pid == guint32(getpid())) {
+            copies.push_back(std::make_shared<GtkRunningApplication>(
+                m_bus, name, std::int32_t(*pid), m_ownBundlePath, bundleIdentifier, m_report));
+            continue;
+        }
+        g_autoptr(GVariant) property = g_dbus_connection_call_sync(m_bus.get(), name, kCopyObjectPath,
+            "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", kCopyInterface, kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, nullptr, nullptr);
+        if (property) {
+            g_autoptr(GVariant) value = nullptr;
+            g_variant_get(property, "(v)", &value);
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                bundlePath = g_variant_get_string(value, nullptr);
+        }
+        copies.push_back(std::make_shared<GtkRunningApplication>(
+            m_bus, name, static_cast<std::int32_t>(*pid), std::move(bundlePath), bundleIdentifier, m_report));
+    }
+    return copies;
+}
+
+} // namespace vesko::platform::gtk

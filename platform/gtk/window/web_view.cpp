@@ -1,0 +1,404 @@
+#include "platform/gtk/window/web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vesko::platform::gtk {
+
+namespace {
+    GQuark urlErrorQuark()
+    {
+        return g_quark_from_static_string("vesko-url-error-quark");
+    }
+
+    const char* describe(UrlError error)
+    {
+        switch (error) {
+        case UrlError::badURL:
+            return "bad URL";
+        case UrlError::cannotParseResponse:
+            return "cannot parse response";
+        }
+        return "unknown URL error";
+    }
+
+    // One request of the private scheme, seen by the core's handler as a SchemeTask.
+    class GtkSchemeTask final : public SchemeTask {
+    public:
+        explicit GtkSchemeTask(WebKitURISchemeRequest* request)
+            : m_request(GObjectPtr<WebKitURISchemeRequest>::retain(request))
+        {
+        }
+        // The core's handler ends every task before it returns; one left open is failed rather
+        // than left hanging.
+        ~GtkSchemeTask() override
+        {
+            if (!m_ended) {
+                g_autoptr(GError) error = g_error_new_literal(urlErrorQuark(), -999, "cancelled");
+                webkit_uri_scheme_request_finish_error(m_request.get(), error);
+            }
+        }
+
+        std::optional<std::string> requestUrl() const override
+        {
+            const char* uri = webkit_uri_scheme_request_get_uri(m_request.get());
+            if (!uri)
+                return std::nullopt;
+            return std::string(uri);
+        }
+
+        void didReceiveResponse(const HttpResponse& response) override { m_response = response; }
+        void didReceiveData(std::vector<std::uint8_t>&& body) override { m_body = std::move(body); }
+
+        void didFinish() override
+        {
+            if (m_ended || !m_response)
+                return;
+            m_ended = true;
+            // The bytes go to WebKit without a copy: the GBytes owns the vector from here on.
+            gpointer boxed = box(std::move(m_body));
+            std::vector<std::uint8_t>& body = unboxed<std::vector<std::uint8_t>>(boxed);
+            g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body.empty() ? nullptr : body.data(),
+                body.size(), freeBoxed<std::vector<std::uint8_t>>, boxed);
+            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+            g_autoptr(WebKitURISchemeResponse) response
+                = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+            webkit_uri_scheme_response_set_status(response, guint(m_response->statusCode), nullptr);
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            for (const auto& [name, value] : m_response->headerFields) {
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+                if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                    webkit_uri_scheme_response_set_content_type(response, value.c_str());
+            }
+            webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers over
+            webkit_uri_scheme_request_finish_with_response(m_request.get(), response);
+        }
+
+        void didFailWithError(UrlError error) override
+        {
+            if (m_ended)
+                return;
+            m_ended = true;
+            g_autoptr(GError) failure = g_error_new_literal(urlErrorQuark(), int(error), describe(error));
+            webkit_uri_scheme_request_finish_error(m_request.get(), failure);
+        }
+
+    private:
+        GObjectPtr<WebKitURISchemeRequest> m_request;
+        std::optional<HttpResponse> m_response;
+        std::vector<std::uint8_t> m_body;
+        bool m_ended = false;
+    };
+
+    void startSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
+    {
+        SchemeHandler& handler = *unboxed<std::shared_ptr<SchemeHandler>>(data);
+        GtkSchemeTask task(request);
+        handler.startURLSchemeTask(task);
+    }
+
+    constexpr guint kProbeIntervalSeconds = 5;
+
+    // What an answer to a probe needs to find its view, if the view is still there.
+    struct ProbeTicket {
+        GtkWebView* view;
+        GObjectPtr<GCancellable> cancellable;
+        std::uint64_t number;
+    };
+} // namespace
+
+GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment)
+    : m_handler(std::move(configuration.schemeHandler))
+{
+    m_webPage = configuration.webPage;
+    // A web page keeps its cookies and storage apart from the scenes'.
+    const std::filesystem::path dataFolder
+        = m_webPage ? environment.dataFolder.parent_path() / "WebPages" : environment.dataFolder;
+    const std::filesystem::path cacheFolder
+        = m_webPage ? environment.cacheFolder.parent_path() / "WebPages" : environment.cacheFolder;
+    std::string data = dataFolder.string();
+    std::string cache = cacheFolder.string();
+    g_autoptr(WebKitWebsiteDataManager) dataManager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    webkit_website_data_manager_set_tls_errors_policy(dataManager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+    m_context
+        = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager));
+    // Every answer of the scheme says no-cache, so a memory cache would hold nothing worth keeping;
+    // a web page gets WebKit's own cache.
+    webkit_web_context_set_cache_model(
+        m_context.get(), m_webPage ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    if (m_handler && !configuration.scheme.empty() && !m_webPage) {
+        const char* scheme = configuration.scheme.c_str();
+        webkit_web_context_register_uri_scheme(m_context.get(), scheme, startSchemeRequest,
+            box(std::shared_ptr<SchemeHandler>(m_handler)), freeBoxed<std::shared_ptr<SchemeHandler>>);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    for (const UserScript& script : configuration.userScripts) {
+        g_autoptr(WebKitUserScript) userScript = webkit_user_script_new(script.source.c_str(),
+            script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                 : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            script.atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                   : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, userScript);
+    }
+
+    bool mediaNeedsGesture = configuration.mediaRequiresUserAction;
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_media_playback_requires_user_gesture(settings, mediaNeedsGesture);
+    if (!environment.hardwareAcceleration) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // WebGL still renders through the software GL then, at several cores for a full-screen
+        // scene; without it a scene falls back to its 2D canvas, which costs a fraction of that.
+        webkit_settings_set_enable_webgl(settings, FALSE);
+    }
+    g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
+        "autoplay", mediaNeedsGesture ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+    m_view = GObjectPtr<WebKitWebView>::retain(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+            "user-content-manager", content, "settings", settings, "website-policies", policies, nullptr)));
+
+    if (m_webPage) {
+        // A response WebKit cannot show would become a download, and the load would hang there.
+        m_decidePolicy
+            = connectSignal<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+                m_view.get(), "decide-policy",
+                [](WebKitWebView*, WebKitPolicyDecision* decision,
+                    WebKitPolicyDecisionType type) -> gboolean {
+                    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+                        return FALSE;
+                    if (webkit_response_policy_decision_is_mime_type_supported(
+                            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                        return FALSE;
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                });
+        m_stack = GObjectPtr<GtkWidget>::retain(gtk_stack_new());
+        m_frozen = GObjectPtr<GtkWidget>::retain(gtk_drawing_area_new());
+        m_drawFrozen = connectSignal<gboolean(GtkWidget*, cairo_t*)>(
+            m_frozen.get(), "draw", [this](GtkWidget*, cairo_t* cairo) -> gboolean {
+                if (m_lastFrame) {
+                    cairo_set_source_surface(cairo, m_lastFrame, 0, 0);
+                    cairo_paint(cairo);
+                }
+                return TRUE;
+            });
+        gtk_stack_add_named(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()), "page");
+        gtk_stack_add_named(GTK_STACK(m_stack.get()), m_frozen.get(), "frozen");
+        gtk_widget_show(GTK_WIDGET(m_view.get()));
+        gtk_widget_show(m_frozen.get());
+        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+    }
+
+    m_loadChanged = connectSignal<void(WebKitWebView*, WebKitLoadEvent)>(
+        m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); });
+    m_loadFailedSignal = connectSignal<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
+        m_view.get(), "load-failed", [this](WebKitWebView*, WebKitLoadEvent event, char*, GError* error) {
+            return loadFailed(event, error);
+        });
+    m_processTerminated = connectSignal<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
+            stopTimeout();
+            // The lost process's probe is answered by nothing; the next process starts afresh.
+            m_probeAwaited = 0;
+            if (m_delegate)
+                m_delegate->webContentProcessDidTerminate();
+        });
+
+    m_probeCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
+}
+
+GtkWebView::~GtkWebView()
+{
+    stopTimeout();
+    if (m_probeTimer)
+        g_source_remove(m_probeTimer);
+    g_cancellable_cancel(m_probeCancellable.get());
+    if (m_snapshotCancellable)
+        g_cancellable_cancel(m_snapshotCancellable.get());
+    if (m_lastFrame)
+        cairo_surface_destroy(m_lastFrame);
+    m_drawFrozen.disconnect();
+    m_decidePolicy.disconnect();
+    m_loadChanged.disconnect();
+    m_loadFailedSignal.disconnect();
+    m_processTerminated.disconnect();
+}
+
+void GtkWebView::setUnderPageBackgroundColor(Color color)
+{
+    GdkRGBA rgba { color.red, color.green, color.blue, color.alpha };
+    webkit_web_view_set_background_color(m_view.get(), &rgba);
+}
+
+void GtkWebView::loadRequest(const UrlRequest& request)
+{
+    stopTimeout();
+    m_timedOut = false;
+    g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.c_str());
+    webkit_web_view_load_request(m_view.get(), uriRequest);
+    if (request.timeoutSeconds > 0) {
+        m_timeout = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, guint(std::lround(request.timeoutSeconds * 1000.0)), timedOut, this, nullptr);
+    }
+}
+
+void GtkWebView::evaluateJavaScript(const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(
+        m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebView::setThrottled(bool throttled)
+{
+    if (!m_stack || throttled == m_throttled)
+        return;
+    m_throttled = throttled;
+    if (m_snapshotCancellable)
+        g_cancellable_cancel(m_snapshotCancellable.get());
+    m_snapshotCancellable.reset();
+    if (!throttled) {
+        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+        return;
+    }
+    // The page is hidden once its last frame is in the picture, or at once if there is none.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_view.get())))
+        return showFrozen();
+    m_snapshotCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    webkit_web_view_get_snapshot(m_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        m_snapshotCancellable.get(), snapshotTaken, this);
+}
+
+void GtkWebView::snapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    g_autoptr(GError) error = nullptr;
+    cairo_surface_t* frame = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (frame)
+            cairo_surface_destroy(frame);
+        return; // the view is gone, or runs again
+    }
+    auto* self = static_cast<GtkWebView*>(data);
+    if (self->m_lastFrame)
+        cairo_surface_destroy(self->m_lastFrame);
+    self->m_lastFrame = frame; // none when the page could not be drawn: the colour shows then
+    self->m_snapshotCancellable.reset();
+    self->showFrozen();
+}
+
+void GtkWebView::showFrozen()
+{
+    gtk_widget_queue_draw(m_frozen.get());
+    gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), m_frozen.get());
+}
+
+void GtkWebView::checkCommittedPage()
+{
+    WebKitWebResource* document = webkit_web_view_get_main_resource(m_view.get());
+    WebKitURIResponse* response = document ? webkit_web_resource_get_response(document) : nullptr;
+    const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status < 400)
+        return;
+    m_loadFailed = true;
+    stopTimeout();
+    webkit_web_view_stop_loading(m_view.get());
+    if (m_delegate)
+        m_delegate->didFailNavigation("the server answered with HTTP status " + std::to_string(status));
+}
+
+void GtkWebView::loadChanged(WebKitLoadEvent event)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        m_loadFailed = false;
+    if (event == WEBKIT_LOAD_COMMITTED && m_webPage)
+        checkCommittedPage();
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    stopTimeout();
+    // The finish that follows a failure is the failure's own, not a page.
+    if (!m_loadFailed && m_delegate)
+        m_delegate->didFinishNavigation();
+}
+
+gboolean GtkWebView::loadFailed(WebKitLoadEvent event, GError* error)
+{
+    const bool reported = m_loadFailed;
+    m_loadFailed = true;
+    // A load that a newer one cancelled, or one failed already (an error status), says nothing.
+    if (reported
+        || (!m_timedOut && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+        return TRUE;
+    stopTimeout();
+    std::string description
+        = m_timedOut ? "The request timed out." : (error ? error->message : "unknown error");
+    m_timedOut = false;
+    if (m_delegate) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            m_delegate->didFailNavigation(description);
+        else
+            m_delegate->didFailProvisionalNavigation(description);
+    }
+    return TRUE; // no error page of WebKit's own
+}
+
+void GtkWebView::stopTimeout()
+{
+    if (guint source = std::exchange(m_timeout, 0))
+        g_source_remove(source);
+}
+
+gboolean GtkWebView::timedOut(gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    self->m_timeout = 0;
+    self->m_timedOut = true;
+    webkit_web_view_stop_loading(self->m_view.get());
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebView::probe(gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    if (self->m_probeAwaited) {
+        double waited = double(g_get_monotonic_time() - self->m_probeSent) / G_TIME_SPAN_SECOND;
+        if (waited >= kStuckSeconds) {
+            self->m_probeAwaited = 0;
+            if (self->m_delegate)
+                self->m_delegate->webContentProcessStoppedAnswering(waited);
+            webkit_web_view_terminate_web_process(self->m_view.get());
+        }
+        return G_SOURCE_CONTINUE;
+    }
+    self->m_probeAwaited = ++self->m_probeNumber;
+    self->m_probeSent = g_get_monotonic_time();
+    auto* ticket = new ProbeTicket { self, self->m_probeCancellable, self->m_probeAwaited };
+    webkit_web_view_evaluate_javascript(
+        self->m_view.get(), "0", -1, nullptr, nullptr, self->m_probeCancellable.get(), probeAnswered, ticket);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkWebView::probeAnswered(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ProbeTicket> ticket(static_cast<ProbeTicket*>(data));
+    // Any answer counts, an error too (no document yet, or the process went away).
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value
+        = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_cancellable_is_cancelled(ticket->cancellable.get()))
+        return; // the view is gone
+    if (ticket->view->m_probeAwaited == ticket->number)
+        ticket->view->m_probeAwaited = 0;
+}
+
+} // namespace vesko::platform::gtk
