@@ -11,6 +11,14 @@
 // it, never scales it), and the dunes over both where a crest reaches into the band, so it
 // matches its neighbours row for row. Everything is drawn at the screen's device pixels.
 //
+// The clouds drift about a fiftieth of the screen's height a second, a third of a pixel a frame
+// at rate 60 on a 1080-row screen. A frame that shifted them by a fraction of a pixel would
+// resample the whole band and show nothing the eye can tell apart, at the full cost of a band:
+// what the page paints is what the engine copies to the screen. So the clouds advance on every
+// third frame of the rate, by whole device pixels (a plain copy, no resampling), and a frame in
+// which neither they nor the camera moved draws nothing at all. At rate 60 that is 20 steps a
+// second of a pixel; at rate 30, ten steps of two, so that the work follows the rate.
+//
 // The shapes and colours follow the WebGL shader's formulas; the clouds are a flat band here
 // instead of a cloud deck in perspective.
 
@@ -33,6 +41,9 @@ function texels(image) {
   source.drawImage(image, 0, 0);
   return { size, data: source.getImageData(0, 0, size, size).data };
 }
+
+// Frames of the rate per step of the clouds.
+const FRAMES_PER_CLOUD_STEP = 3;
 
 // The clouds: the texture's green noise turned into soft streaks, stretched twice along the wind
 // and exactly one tile wide, so that copies side by side join up.
@@ -93,6 +104,7 @@ export function createCanvasRenderer(settings, image) {
   let landTop = 0; // the highest row a crest reaches
   let strip = null; // the clouds, scaled once and repeated over the band's width and one tile more
   let painted = null; // the camera the caches were painted for
+  let cloudsAt = -1; // the clouds' offset in the band as last drawn, in whole device pixels
 
   function paintSky(camera) {
     const g = sky.getContext('2d');
@@ -234,14 +246,24 @@ export function createCanvasRenderer(settings, image) {
     return { canvas, tileWidth, y: Math.max(0, Math.floor(top)) };
   }
 
-  function drawClouds(time) {
+  // Where the clouds are at `time`, at a rate of `rate` frames a second (0: stopped), as a whole
+  // number of device pixels into their tile.
+  function cloudOffset(time, rate) {
+    if (!strip) return 0;
+    const step = rate > 0 ? FRAMES_PER_CLOUD_STEP / rate : 0;
+    const at = step ? Math.floor(time / step) * step : time;
+    const tile = strip.tileWidth;
+    return Math.floor((((at * settings.wind * tile) % tile) + tile) % tile);
+  }
+
+  // Draws the band when the clouds have moved since it was last drawn, or when `fresh`.
+  function drawClouds(time, rate, fresh) {
+    const offset = cloudOffset(time, rate);
+    if (!fresh && offset === cloudsAt) return;
+    cloudsAt = offset;
     const rows = band.height;
     bandCtx.drawImage(sky, 0, bandTop, width, rows, 0, 0, width, rows);
-    if (strip) {
-      const tile = strip.tileWidth;
-      const offset = (((time * settings.wind * tile) % tile) + tile) % tile;
-      bandCtx.drawImage(strip.canvas, -offset, strip.y);
-    }
+    if (strip) bandCtx.drawImage(strip.canvas, -offset, strip.y);
     // The dunes only where a crest reaches up into the band.
     if (landTop < bandTop + rows) {
       const from = Math.max(0, landTop - bandTop);
@@ -261,15 +283,17 @@ export function createCanvasRenderer(settings, image) {
       }
       painted = null;
     },
-    draw(camera, time) {
+    // Draws the scene for `camera` at `time`, running at `rate` frames a second (0: stopped).
+    draw(camera, time, rate = 0) {
       const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}`;
-      if (painted !== key) {
+      const fresh = painted !== key;
+      if (fresh) {
         paintSky(camera);
         paintLand(camera);
         placeParts(camera);
         painted = key;
       }
-      drawClouds(time);
+      drawClouds(time, rate, fresh);
     },
   };
 }

@@ -91,7 +91,7 @@ async function start() {
   const pacer = new FramePacer((dt) => {
     time += dt;
     camera.update(dt);
-    renderer.draw(camera.now, time);
+    renderer.draw(camera.now, time, pacer.rate);
     if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     preview?.frameDrawn(performance.now());
   });
