@@ -293,28 +293,41 @@ def shows_cover(s, name):
     return image if share_of(image, wayland.COVER_RGB) >= 0.9 * 800 * 600 / (w * h) else None
 
 
+def window_over_scene(s, name, area):
+    """A screenshot in which the user's window shows whole and the scene around it, or None."""
+    image = shows_cover(s, name)
+    return image if image and scene_share(image, area) >= 0.5 and image_shows_dunes(image, area) else None
+
+
+def start_over_window(s, area):
+    """Opens a window of the user's, then starts vesko; the window must stay whole over the scene
+    that comes up around it. Returns (app, the window's process)."""
+    cover = s.open_cover(label="cover-normal")
+    s.clock.wait(lambda: shows_cover(s, "before"), EVENT_TIMEOUT, "the user's window before the start",
+                 lambda: f"{share_of(s.screenshot('before-late'), wayland.COVER_RGB):.0%} of the screen is the window")
+    app = start(s)
+    s.clock.wait(lambda: window_over_scene(s, "launch", area), EVENT_TIMEOUT,
+                 "the scene around the user's window, and the window whole over it",
+                 lambda: f"{share_of(s.screenshot('launch-late'), wayland.COVER_RGB):.0%} of the screen is the "
+                 f"window, {scene_share(s.screenshot('launch-late'), area):.0%} of {area} the scene")
+    return app, cover
+
+
 @case("gnome-shell")
 def gnome_shell_wayland_windows(s):
     """On GNOME Shell on Wayland the wallpaper is an X11 desktop window through XWayland, shown
-    below the top bar and below a Wayland window of the user's, which a peek lifts it over for
-    a while (judged by the shell's own screenshots). X11 sees no Wayland window; the shell tells
-    its extension's readers. Without the extension on,
-    the log says once how to turn it on; turned on while the wallpaper runs, a maximized or
+    below the top bar and below a Wayland window that the user opened before it, which a peek
+    lifts it over for a while (judged by the shell's own screenshots). X11 sees no Wayland
+    window; the shell tells its extension's readers. Without the extension on, the log says
+    once how to turn it on; turned on while the wallpaper runs, a maximized or
     fullscreen Wayland window brings "rate 0 (not on screen)" and closing it rate 60 again, and
     a smaller window does not."""
-    app = start(s)
     w, h, _ = harness.SCREEN
     area = (0, SHELL_TOP_BAR, w, h - SHELL_TOP_BAR)
     s.leave_overview()
-    shows_scene(s, "launch", area, "below GNOME Shell's top bar")
-
-    # A window of the user's, on Wayland, lies over the scene; the peek lifts the scene over it
-    # for four seconds and puts it back below.
-    cover = s.open_cover(label="cover-normal")
-    image = s.clock.wait(lambda: shows_cover(s, "cover"), EVENT_TIMEOUT, "the user's window over the scene",
-                         lambda: f"{share_of(s.screenshot('cover-late'), wayland.COVER_RGB):.0%} of the screen is the window")
-    if scene_share(image, area) < 0.5:
-        raise Failure("with the user's window open, the scene no longer shows around it")
+    # A window of the user's, on Wayland, open before the start, stays over the scene; the peek
+    # lifts the scene over it for four seconds and puts it back below.
+    app, cover = start_over_window(s, area)
     tray_item(s, app).click("Show Wallpaper")
     peek_started = time.monotonic()
     s.clock.wait(lambda: share_of(s.screenshot("peek"), wayland.COVER_RGB) < 0.01, 3.0,
@@ -361,22 +374,17 @@ def gnome_shell_wayland_windows(s):
 def kwin_wayland_layer_surface(s):
     """On KWin on Wayland (its X11 backend, judged by the screen of its output) with waybar on
     the top layer: the scene lies on the background layer, below the panel and below a window
-    of the user's; a peek lifts it over the window, below the panel, and puts it back. KWin
-    lists its windows to no client but those a desktop entry allows, and without one the log
+    that the user opened before it; a peek lifts it over the window, below the panel, and puts
+    it back. KWin lists its windows to no client but those a desktop entry allows, and without one the log
     says once that the wallpaper cannot tell when it is covered, and how the installed entry
     does."""
-    app = start(s)
     area = below_panel()
-    panel_shown(shows_scene(s, "launch", area, "below waybar"), "at launch")
+    app, cover = start_over_window(s, area)
+    panel_shown(s.screenshot("launch-panel"), "at launch")
     lines = [m for m in s.log.messages() if m.startswith("KWin shows its windows only to the programs")]
     if len(lines) != 1 or "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management" not in lines[0]:
         raise Failure(f"the log says {lines} about KWin's windows")
 
-    cover = s.open_cover(label="cover-normal")
-    image = s.clock.wait(lambda: shows_cover(s, "cover"), EVENT_TIMEOUT, "the user's window over the scene",
-                         lambda: f"{share_of(s.screenshot('cover-late'), wayland.COVER_RGB):.0%} of the screen is the window")
-    if scene_share(image, area) < 0.5:
-        raise Failure("with the user's window open, the scene no longer shows around it")
     tray_item(s, app).click("Show Wallpaper")
     s.clock.wait(lambda: share_of(s.screenshot("peek"), wayland.COVER_RGB) < 0.01, 3.0,
                  "the peek to show the scene over the user's window")
