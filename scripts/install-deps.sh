@@ -27,7 +27,8 @@ packages_of() {
     desktop) echo xvfb openbox dbus-daemon python3-gi gir1.2-glib-2.0 python3-xlib at-spi2-core \
       gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland \
       xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 muffin cinnamon-settings-daemon \
-      kwin-x11 kwin-wayland marco mate-settings-daemon-common mate-panel caja i3-wm gnome-shell ;;
+      kwin-x11 kwin-wayland plasma-workspace plasma-desktop marco mate-settings-daemon-common mate-panel \
+      caja i3-wm gnome-shell ;;
     scene) echo nodejs chromium ;;
     package) echo dpkg-dev binutils lintian appstream desktop-file-utils ;;
     fuzz) echo clang libclang-rt-14-dev ;;

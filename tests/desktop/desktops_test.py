@@ -540,6 +540,13 @@ def kwin_x11(s):
     plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
 
 
+@case("plasma-x11")
+def plasma_x11(s):
+    """KDE Plasma on X11: plasmashell's desktop window paints Plasma's own wallpaper over the
+    whole screen, below its panel, as an icons desktop does."""
+    icons_desktop(s, "plasmashell")
+
+
 @case("mate")
 def marco(s):
     """marco, MATE's window manager, with its compositor, mate-panel and caja's desktop."""

@@ -60,8 +60,11 @@ class DesktopKind:
     desktop's icons and panels, each waited for until its window shows. `ready` names the
     window types the desktop must have mapped ("desktop", "dock")."""
 
-    def __init__(self, name, current, wm, programs=(), ready=(), packages=(), desktop_files=()):
+    def __init__(self, name, current, wm, programs=(), ready=(), packages=(), desktop_files=(),
+                 settings=None):
         self.name = name
+        # {path under the user's configuration folder: text}, written before the desktop starts.
+        self.settings = dict(settings or {})
         # Files put in the user's desktop folder, for the icons window to show.
         self.desktop_files = list(desktop_files)
         self.current = current
@@ -98,6 +101,17 @@ DESKTOPS = {
                                       "peripherals.gschema.xml": "cinnamon-settings-daemon"}),
     "kde-x11": DesktopKind("kwin_x11 (KDE Plasma's window manager on X11)", "KDE",
                            ["kwin_x11", "--replace"], packages={"kwin_x11": "kwin-x11"}),
+    # Plasma's shell draws with Qt Quick's software renderer where there is no GPU, as here. Its
+    # panel (the second containment of its first layout) is made opaque: a translucent one shows
+    # whatever lies below it, and the panel's pixels then say nothing of what covers it.
+    "plasma-x11": DesktopKind("KDE Plasma on X11 (kwin_x11 with plasmashell)", "KDE",
+                              ["kwin_x11", "--replace"],
+                              [["env", "QT_QUICK_BACKEND=software", "plasmashell"]],
+                              ["desktop", "dock"],
+                              packages={"kwin_x11": "kwin-x11", "plasmashell": "plasma-workspace",
+                                        "/usr/share/plasma/shells/org.kde.plasma.desktop":
+                                        "plasma-desktop"},
+                              settings={"plasmashellrc": "[PlasmaViews][Panel 2]\npanelOpacity=1\n"}),
     "mate": DesktopKind("marco (MATE's window manager) with its compositor, mate-panel and caja's "
                         "desktop", "MATE", ["marco", "--replace", "--composite"],
                         [["mate-panel"], ["caja", "--force-desktop", "--no-default-window"]],
@@ -999,6 +1013,11 @@ class Desktop:
     def _start_desktop_programs(self, screen):
         """The desktop's own programs, on the desktop's session bus."""
         env = self.desktop_env
+        for name, text in self.kind.settings.items():
+            path = os.path.join(env["XDG_CONFIG_HOME"], name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
         folder = os.path.join(env["HOME"], "Desktop")
         for name in self.kind.desktop_files:
             os.makedirs(folder, exist_ok=True)
