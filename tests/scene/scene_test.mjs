@@ -195,7 +195,8 @@ async function checkViews(page, label, setRate, shot) {
   const b = await snapshot(page);
   const camera = await page.evaluate('ovix.camera');
   check(`${label}: while stopped a view change is drawn at once, in one frame`,
-    sameCamera(camera, settings.views.valley) && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames,
+    sameCamera(camera, settings.views.valley) && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames
+      && b.timeouts === a.timeouts,
     `${b.frames - a.frames} frames, ${b.animationFrames - a.animationFrames} animation frames`);
 }
 
@@ -317,7 +318,8 @@ async function checkPage(browser, packedServer, sourceServer) {
     const b = await snapshot(page);
     const resized = await page.evaluate('ovix.size');
     check(`${label}: a resize while stopped draws one frame at the new shape`,
-      Math.abs(resized[0] / resized[1] - 800 / 600) < 0.01 && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames,
+      Math.abs(resized[0] / resized[1] - 800 / 600) < 0.01 && b.frames === a.frames + 1 && b.animationFrames === a.animationFrames
+        && b.timeouts === a.timeouts,
       `${resized.join('x')}, ${b.frames - a.frames} frames`);
     check(`${label}: after the resize the canvases cover the whole screen again`, await page.evaluate(COVERS_SCREEN));
     check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));

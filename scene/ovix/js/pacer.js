@@ -1,10 +1,11 @@
-// Frame pacing: draws at the wanted rate on top of the display's own animation frames.
+// Frame pacing: draws at the wanted rate, on a fixed schedule of timers.
 //
-// A rate of 0 cancels the pending animation frame and requests no other, so a stopped scene costs
-// nothing at all. Other rates draw on the animation frames closest to a fixed schedule, which gives
-// 30 on a 60 Hz display by drawing every second frame, and 60 on a 144 Hz one by drawing on about
-// every second or third. The schedule allows a quarter of an interval of lateness in the display's
-// own timing, so that a 60 Hz display whose frames arrive a little early does not drop to 30.
+// A rate of 0 cancels the pending timer and starts no other, so a stopped scene costs nothing at
+// all. Other rates draw every 1/rate seconds, keeping to the schedule while a frame comes close
+// to it and starting a new one after a stall. The page draws from timers, not from animation
+// frames: WebKitGTK's web process grows by about 11 MiB an hour for as long as a page asks for
+// animation frames, even with nothing drawn in them, and not at all for a page that draws from
+// timers; and without acceleration its animation frames come from a timer as well.
 
 const MAX_RATE = 240;
 const MAX_STEP = 0.1; // seconds: longer gaps (a stall, a hidden page) do not jump the animation
@@ -15,7 +16,7 @@ export class FramePacer {
   #interval = 0;
   #due = 0;
   #last = -1;
-  #handle = 0;
+  #timer = 0;
   #frames = 0;
 
   // draw(dt) renders one frame; dt is the animation time since the previous frame, in seconds.
@@ -26,20 +27,20 @@ export class FramePacer {
 
   get rate() { return this.#rate; }
   get frames() { return this.#frames; }
-  get running() { return this.#handle !== 0; }
+  get running() { return this.#timer !== 0; }
 
   setRate(fps) {
     const rate = Number(fps);
     this.#rate = Number.isFinite(rate) && rate > 0 ? Math.min(rate, MAX_RATE) : 0;
     if (this.#rate === 0) {
-      if (this.#handle) cancelAnimationFrame(this.#handle);
-      this.#handle = 0;
+      if (this.#timer) clearTimeout(this.#timer);
+      this.#timer = 0;
       this.#last = -1;
       return;
     }
     this.#interval = 1000 / this.#rate;
     this.#due = 0;
-    if (!this.#handle) this.#handle = requestAnimationFrame(this.tick);
+    if (!this.#timer) this.#timer = setTimeout(this.tick, 0);
   }
 
   // Draws one frame now, without advancing the animation; for changes while stopped.
@@ -48,11 +49,10 @@ export class FramePacer {
     this.#draw(0);
   }
 
-  tick(now) {
-    this.#handle = requestAnimationFrame(this.tick);
-    if (now < this.#due - this.#interval / 4) return;
-    // Keep to the schedule while close to it; after a stall start a new one from now.
+  tick() {
+    const now = performance.now();
     this.#due = this.#due && now - this.#due < this.#interval ? this.#due + this.#interval : now + this.#interval;
+    this.#timer = setTimeout(this.tick, Math.max(0, this.#due - now));
     const dt = this.#last < 0 ? 0 : Math.min((now - this.#last) / 1000, MAX_STEP);
     this.#last = now;
     this.#frames++;
