@@ -74,14 +74,7 @@ def x11(s):
     sample(s, app, "Xvfb 1920x1080 with openbox")
 
 
-def wayland_case(compositor, *clients):
-    def register(function):
-        WAYLAND_CASES[function.__name__] = (function, compositor, clients)
-        return function
-    return register
-
-
-WAYLAND_CASES = {}
+WAYLAND_CASES, wayland_case = wayland.case_table()
 
 
 @wayland_case("sway", "waybar-top")
@@ -103,7 +96,7 @@ def sample(s, app, desktop):
         if now >= next_sample:
             total = 0
             by_name = {}
-            for pid, name in {app.pid: "vesko", **app.tree()}.items():
+            for pid, name in app.processes().items():
                 kib = private_dirty_kib(pid)
                 if kib is not None:
                     by_name[name] = by_name.get(name, 0) + kib

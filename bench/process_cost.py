@@ -52,21 +52,14 @@ def memory_kib(pid):
     return peak, private
 
 
-def members(app):
-    """{pid: executable name} of the application and every process below it."""
-    found = {app.pid: "vesko"}
-    found.update(app.tree())
-    return found
-
-
 def measure(s, app, seconds, xserver):
-    start_members = members(app)
+    start_members = app.processes()
     start_ticks = harness.cpu_ticks(start_members)
     x_start = harness.cpu_ticks([xserver]) if xserver else {}
     started = time.monotonic()
     s.clock.pump(seconds)
     elapsed = time.monotonic() - started
-    end_members = members(app)
+    end_members = app.processes()
     end_ticks = harness.cpu_ticks(end_members)
     x_end = harness.cpu_ticks([xserver]) if xserver else {}
     by_name = {}
@@ -141,7 +134,7 @@ def process_cost(s):
           lambda: s.screen.close_window(cover["id"]))
 
     memory = {}
-    for pid, name in members(app).items():
+    for pid, name in app.processes().items():
         peak, private = memory_kib(pid)
         entry = memory.setdefault(name, {"peak_kib": 0, "private_kib": 0})
         entry["peak_kib"] += peak

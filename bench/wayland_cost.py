@@ -60,14 +60,7 @@ def measure(s, app):
     s.note(f"UI {figures['ui']:.2f} cores, web {figures['web']:.2f} cores over {elapsed:.0f} s")
 
 
-def wayland_case(compositor, *clients):
-    def register(function):
-        WAYLAND_CASES[function.__name__] = (function, compositor, clients)
-        return function
-    return register
-
-
-WAYLAND_CASES = {}
+WAYLAND_CASES, wayland_case = wayland.case_table()
 
 
 @wayland_case("sway", "waybar-top")

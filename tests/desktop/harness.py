@@ -61,10 +61,10 @@ class DesktopKind:
     window types the desktop must have mapped ("desktop", "dock")."""
 
     def __init__(self, name, current, wm, programs=(), ready=(), packages=(), desktop_files=(),
-                 settings=None):
+                 settings=()):
         self.name = name
         # {path under the user's configuration folder: text}, written before the desktop starts.
-        self.settings = dict(settings or {})
+        self.settings = dict(settings)
         # Files put in the user's desktop folder, for the icons window to show.
         self.desktop_files = list(desktop_files)
         self.current = current
@@ -408,6 +408,10 @@ class App:
 
     def tree(self):
         return descendants(self.pid)
+
+    def processes(self):
+        """{pid: executable name} of the application and every process below it."""
+        return {self.pid: "vesko", **self.tree()}
 
     def web_processes(self):
         return sorted(p for p, name in self.tree().items() if name == "WebKitWebProcess")

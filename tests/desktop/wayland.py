@@ -481,6 +481,19 @@ def start(s, argv=None):
 # The command line
 
 
+def case_table():
+    """An empty table of cases for run(), and the decorator that fills it:
+    @case(compositor, *clients) registers the function below it under its own name."""
+    cases = {}
+
+    def case(compositor, *clients):
+        def register(function):
+            cases[function.__name__] = (function, compositor, clients)
+            return function
+        return register
+    return cases, case
+
+
 def run(cases):
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", help="the built Vesko.app folder")

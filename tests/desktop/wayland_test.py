@@ -42,14 +42,7 @@ XWAYLAND_LOG = ("this Wayland compositor offers no layer shell; the wallpaper is
                 "window through XWayland, and windows of Wayland programs over it are not seen, "
                 "so they do not pause it")
 
-CASES = {}
-
-
-def case(compositor, *clients):
-    def register(function):
-        CASES[function.__name__] = (function, compositor, clients)
-        return function
-    return register
+CASES, case = wayland.case_table()
 
 
 def scene_share(image, area):

@@ -61,6 +61,14 @@ void moveAndSize(GtkWindow* window, Rect frame)
     gtk_window_resize(window, pixels(frame.width), pixels(frame.height));
 }
 
+void askForFrameAgain(GtkWindow* window, Rect frame)
+{
+    moveAndSize(window, frame);
+    if (GdkWindow* realized = gtk_widget_get_window(GTK_WIDGET(window)))
+        gdk_window_move_resize(
+            realized, pixels(frame.x), pixels(frame.y), pixels(frame.width), pixels(frame.height));
+}
+
 GtkWallpaperWindow::GtkWallpaperWindow(
     const WindowDescription& description, std::function<void(const std::string&)> log)
     : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))

@@ -49,5 +49,8 @@ public:
 // that a window manager sees (or once saw, before the window became unmanaged) share them.
 void setManagedHints(GtkWindow* window, WindowLayer layer);
 void moveAndSize(GtkWindow* window, Rect frame);
+// moveAndSize, and the same request once more on the realized window itself: GTK sends none for
+// the geometry it asked for last, whatever the window manager made of it.
+void askForFrameAgain(GtkWindow* window, Rect frame);
 
 } // namespace vesko::platform::gtk

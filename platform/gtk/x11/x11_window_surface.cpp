@@ -1,7 +1,5 @@
 #include "platform/gtk/x11/x11_window_surface.h"
 
-#include <cmath>
-
 namespace vesko::platform::gtk {
 
 namespace {
@@ -91,23 +89,13 @@ void X11WindowSurface::takenIn()
     if (!window)
         return;
     // A window manager that kept the lifted window out of a panel's strip keeps it there when
-    // it is taken in again as a desktop window, unless asked once it is. GTK sends no request
-    // for the size it asked for last, whatever the window manager made of it (KWin cut it to
-    // the work area above Plasma's panel): asked of the window itself, the request goes out.
-    // Lifted, the window stays where the window manager put it, out of the panels' way.
+    // it is taken in again as a desktop window (KWin, above Plasma's panel), unless asked once
+    // it is. Lifted, the window stays where the window manager put it, out of the panels' way.
     if (m_frame.width >= 1 && m_frame.height >= 1) {
-        moveAndSize(m_window, m_frame);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(window, &x, &y);
-        const int width = gdk_window_get_width(window);
-        const int height = gdk_window_get_height(window);
-        const auto wanted = [](double value) { return static_cast<int>(std::lround(value)); };
-        if (m_layer == WindowLayer::belowDesktop
-            && (x != wanted(m_frame.x) || y != wanted(m_frame.y) || width != wanted(m_frame.width)
-                || height != wanted(m_frame.height)))
-            gdk_window_move_resize(
-                window, wanted(m_frame.x), wanted(m_frame.y), wanted(m_frame.width), wanted(m_frame.height));
+        if (m_layer == WindowLayer::belowDesktop)
+            askForFrameAgain(m_window, m_frame);
+        else
+            moveAndSize(m_window, m_frame);
     }
     // Taken in again after a change of layer, the window may have lost the states it was
     // mapped with (mutter makes a screen-sized ordinary window maximized in their place).
