@@ -7,8 +7,9 @@ python3-gi, gir1.2-webkit2-4.1). SCENE_ROOT is the folder that holds ovix/. The 
 from a loopback address and shown in a 1920x1080 window with hardware acceleration off, as the
 port runs it under software GL, with the application's rate script; then it is asked for 60, 30
 and 0 frames per second, and the CPU time of this process and its children (the web and network
-processes) is measured over SECONDS (default 10) at each rate. The X server's own time is not
-included.
+processes) is measured over SECONDS (default 10) at each rate, rates 60 and 30 in turn ROUNDS
+times, so that a change in the machine's load meanwhile falls on both. The X server's own time
+is not included.
 
 Every figure is also given as a ratio to the anchor, measured in the same run before and after
 the scene, in a window of its own: a page whose full-window canvas is filled with a new
@@ -29,6 +30,7 @@ gi.require_version("WebKit2", "4.1")
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 SETTLE_SECONDS = 4
+ROUNDS = 2
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -151,7 +153,7 @@ def main():
             next_step()
         evaluate(code, show)
 
-    results = {}
+    results = {}  # rate: [CPU seconds, seconds] over every round
 
     def measure(rate):
         def start():
@@ -165,11 +167,13 @@ def main():
         def end(ticks, clock, frames):
             used = (tree_ticks() - ticks) / ticks_per_second
             elapsed = time.monotonic() - clock
+            total = results.setdefault(rate, [0.0, 0.0])
+            total[0] += used
+            total[1] += elapsed
 
             def show(frames_now):
                 core = used / elapsed
-                results[rate] = core
-                ratio = core / results[60] if results.get(60) else 0
+                ratio = core / cores()[60] if 60 in results else 0
                 fps = (int(frames_now) - int(frames)) / elapsed
                 print(f"{rate:4d}  {fps:8.1f}  {100 * core:12.1f}%  {ratio:16.2f}", flush=True)
                 next_step()
@@ -207,14 +211,19 @@ def main():
         anchor.connect("load-changed", loaded)
         evaluate("window.__wallpaperSetRate(0), ''", lambda _: (other.show_all(), anchor.load_uri(anchor_url)))
 
+    def cores():
+        return {rate: used / elapsed for rate, (used, elapsed) in results.items()}
+
     def report_ratios():
         anchor = sum(anchors) / len(anchors)
-        print("ratio to the anchor: " + ", ".join(f"rate {rate} {core / anchor:.3f}" for rate, core in results.items()),
-              flush=True)
+        print("over all rounds, ratio to the anchor: "
+              + ", ".join(f"rate {rate} {core / anchor:.3f}" for rate, core in cores().items())
+              + f"; rate 30 / rate 60 {cores()[30] / cores()[60]:.2f}", flush=True)
         next_step()
 
     anchor_url = f"http://127.0.0.1:{server.server_address[1]}/__anchor.html"
-    steps.extend([report_start, measure_anchor, measure(60), measure(30), measure(0), measure_anchor, report_ratios])
+    steps.extend([report_start, measure_anchor, *[measure(rate) for _ in range(ROUNDS) for rate in (60, 30)],
+                  measure(0), measure_anchor, report_ratios])
     loaded_once = []
 
     def page_loaded(_, event):
@@ -223,7 +232,7 @@ def main():
             GLib.timeout_add(500, next_step)
     view.connect("load-changed", page_loaded)
     view.load_uri(url)
-    GLib.timeout_add_seconds(int(90 + 8 * seconds), lambda: sys.exit("timed out"))
+    GLib.timeout_add_seconds(int(90 + (4 + 2 * ROUNDS) * (seconds + SETTLE_SECONDS)), lambda: sys.exit("timed out"))
     Gtk.main()
     server.shutdown()
 

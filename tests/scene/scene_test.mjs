@@ -94,12 +94,17 @@ function checkBundle() {
 
 // --- The page ---------------------------------------------------------------------------------
 
-// Counts the page's requests for animation frames and timers, from before its first script.
+// Counts the page's requests for animation frames and timers, from before its first script, and
+// keeps the longest delay a timeout asked for since \`longest\` was last set to 0.
 const HOOKS = `(() => {
-  const calls = window.__calls = { animationFrames: 0, timeouts: 0, intervals: 0 };
+  const calls = window.__calls = { animationFrames: 0, timeouts: 0, intervals: 0, longest: 0 };
   for (const [name, key] of [['requestAnimationFrame', 'animationFrames'], ['setTimeout', 'timeouts'], ['setInterval', 'intervals']]) {
     const original = window[name];
-    window[name] = function (...rest) { calls[key]++; return original.apply(this, rest); };
+    window[name] = function (...rest) {
+      calls[key]++;
+      if (key === 'timeouts') calls.longest = Math.max(calls.longest, Number(rest[1]) || 0);
+      return original.apply(this, rest);
+    };
   }
 })();`;
 
@@ -119,22 +124,42 @@ const screenshot = async (page, name) => {
   return readPng(png);
 };
 
-// Frames drawn per second at a rate, over two seconds once the rate has settled.
-async function drawnRate(page, setRate, rate) {
+// Frames drawn per second at a rate, and the longest timer asked for meanwhile: at rest over two
+// seconds once the rate has settled, or during a move to `view`, over 1.2 of its 1.8 seconds.
+async function drawnRate(page, setRate, rate, view) {
   await page.evaluate(setRate(rate));
   await sleep(600);
-  const a = await snapshot(page);
-  await sleep(2000);
-  const b = await snapshot(page);
-  return ((b.frames - a.frames) * 1000) / (b.now - a.now);
+  if (view) await page.evaluate(`window.nimbrelView('${view}')`);
+  await sleep(view ? 200 : 0);
+  const a = await page.evaluate('(window.__calls.longest = 0, ovix.frames)');
+  const started = Date.now();
+  await sleep(view ? 1200 : 2000);
+  const [b, longest] = await page.evaluate('[ovix.frames, window.__calls.longest]');
+  const drawn = ((b - a) * 1000) / (Date.now() - started);
+  if (view) await page.waitFor('!ovix.moving', 3000);
+  return { drawn, longest };
 }
 
-async function checkRates(page, label, setRate) {
-  const at60 = await drawnRate(page, setRate, 60);
-  check(`${label}: rate 60 draws about 60 frames a second`, at60 >= 40 && at60 <= 66, `${at60.toFixed(1)} frames/s`);
-  const at30 = await drawnRate(page, setRate, 30);
-  check(`${label}: rate 30 draws about 30 frames a second`, at30 >= 20 && at30 <= 34, `${at30.toFixed(1)} frames/s`);
-  console.log(`info  ${label}: measured ${at60.toFixed(1)} and ${at30.toFixed(1)} frames/s at rates 60 and 30`);
+// A moving camera draws every frame of the rate: no timer waits longer than a frame (how many
+// frames that makes depends on the machine). At rest only the clouds move, a step on every third
+// frame of the rate, and the pacer sleeps between steps.
+async function checkRates(page, label, setRate, [away, home]) {
+  const measured = [];
+  for (const [rate, view] of [[60, away], [60, null], [30, home], [30, null]]) {
+    const { drawn, longest } = await drawnRate(page, setRate, rate, view);
+    const frame = 1000 / rate;
+    if (view) {
+      check(`${label}: rate ${rate} waits no longer than a frame while the camera moves`, longest <= frame + 0.5,
+        `longest timer ${longest.toFixed(1)} ms`);
+    } else {
+      const low = rate / 3 - 3;
+      const high = rate / 3 + 2;
+      check(`${label}: rate ${rate} at rest draws the clouds' ${rate / 3} steps a second and sleeps between them`,
+        drawn >= low && drawn <= high && longest > 1.5 * frame, `${drawn.toFixed(1)} frames/s, longest timer ${longest.toFixed(1)} ms`);
+    }
+    measured.push(`${drawn.toFixed(1)} at ${rate} ${view ? 'moving' : 'at rest'}`);
+  }
+  console.log(`info  ${label}: frames/s ${measured.join(', ')}`);
 }
 
 async function checkStops(page, label, setRate) {
@@ -253,7 +278,7 @@ async function checkPage(browser, packedServer, sourceServer) {
     const shot = await screenshot(page, 'ovix-app-shot.png');
     checkLooksLikeScene(shot, label);
     await checkDrift(page, label, viaApp);
-    await checkRates(page, label, viaApp);
+    await checkRates(page, label, viaApp, ['crest', 'shot']);
     await checkStops(page, label, viaApp);
     await checkViews(page, label, viaApp, shot);
     check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
@@ -284,13 +309,13 @@ async function checkPage(browser, packedServer, sourceServer) {
     const a = await snapshot(page);
     await sleep(1000);
     const b = await snapshot(page);
-    check(`${label}: the page animates on its own before any rate is set`, b.frames - a.frames > 20, `${b.frames - a.frames} frames in a second`);
+    check(`${label}: the page animates on its own before any rate is set`, b.frames - a.frames >= 15, `${b.frames - a.frames} frames in a second`);
     check(`${label}: the view from the query is used at start`, (await page.evaluate('ovix.view')) === 'valley');
     const buttons = await page.evaluate("[...document.querySelectorAll('#preview button')].map((b) => b.textContent)");
     const shown = await page.evaluate("getComputedStyle(document.getElementById('preview')).display !== 'none'");
     check(`${label}: the preview panel is shown, with the views and rates`,
       shown && ['shot', 'crest', 'sky', '60', '30', '0'].every((label) => buttons.includes(label)), buttons.join());
-    await checkRates(page, label, direct);
+    await checkRates(page, label, direct, ['crest', 'valley']);
     await checkStops(page, label, direct);
     await page.goto(`${sourceServer.url}ovix/index.html?view=nowhere`);
     await page.waitFor('window.ovix && window.ovix.ready');

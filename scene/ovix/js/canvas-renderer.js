@@ -17,7 +17,8 @@
 // what the page paints is what the engine copies to the screen. So the clouds advance on every
 // third frame of the rate, by whole device pixels (a plain copy, no resampling), and a frame in
 // which neither they nor the camera moved draws nothing at all. At rate 60 that is 20 steps a
-// second of a pixel; at rate 30, ten steps of two, so that the work follows the rate.
+// second of a pixel; at rate 30, ten steps of two, so that the work follows the rate. While the
+// camera rests, the pacer is told when the next step is due and sleeps until then.
 //
 // The shapes and colours follow the WebGL shader's formulas; the clouds are a flat band here
 // instead of a cloud deck in perspective.
@@ -246,20 +247,30 @@ export function createCanvasRenderer(settings, image) {
     return { canvas, tileWidth, y: Math.max(0, Math.floor(top)) };
   }
 
-  // Where the clouds are at `time`, at a rate of `rate` frames a second (0: stopped), as a whole
-  // number of device pixels into their tile.
-  function cloudOffset(time, rate) {
-    if (!strip) return 0;
-    const step = rate > 0 ? FRAMES_PER_CLOUD_STEP / rate : 0;
-    const at = step ? Math.floor(time / step) * step : time;
+  // When the clouds step at a rate of `rate` frames a second: on every FRAMES_PER_CLOUD_STEP-th
+  // frame of it, or continuously when stopped. A step counts from half a frame before it is due,
+  // so that the frame nearest to it draws it, whichever way a timer errs. Answers the time the
+  // clouds are drawn for at `time`, and the seconds from `time` to the next step.
+  function cloudStep(time, rate) {
+    if (!(rate > 0)) return { at: time, next: Infinity };
+    const step = FRAMES_PER_CLOUD_STEP / rate;
+    const lead = 0.5 / rate;
+    const index = Math.floor((time + lead) / step);
+    return { at: index * step, next: (index + 1) * step - lead - time };
+  }
+
+  // Where the clouds are at time `at`, as a whole number of device pixels into their tile.
+  function cloudOffset(at) {
     const tile = strip.tileWidth;
     return Math.floor((((at * settings.wind * tile) % tile) + tile) % tile);
   }
 
-  // Draws the band when the clouds have moved since it was last drawn, or when `fresh`.
+  // Draws the band when the clouds have moved since it was last drawn, or when `fresh`. Answers
+  // the seconds until they move next.
   function drawClouds(time, rate, fresh) {
-    const offset = cloudOffset(time, rate);
-    if (!fresh && offset === cloudsAt) return;
+    const { at, next } = strip ? cloudStep(time, rate) : { at: 0, next: Infinity };
+    const offset = strip ? cloudOffset(at) : 0;
+    if (!fresh && offset === cloudsAt) return next;
     cloudsAt = offset;
     const rows = band.height;
     bandCtx.drawImage(sky, 0, bandTop, width, rows, 0, 0, width, rows);
@@ -269,6 +280,7 @@ export function createCanvasRenderer(settings, image) {
       const from = Math.max(0, landTop - bandTop);
       bandCtx.drawImage(land, 0, bandTop + from, width, rows - from, 0, from, width, rows - from);
     }
+    return next;
   }
 
   return {
@@ -284,6 +296,7 @@ export function createCanvasRenderer(settings, image) {
       painted = null;
     },
     // Draws the scene for `camera` at `time`, running at `rate` frames a second (0: stopped).
+    // Answers the seconds until the picture changes while the camera stays where it is.
     draw(camera, time, rate = 0) {
       const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}`;
       const fresh = painted !== key;
@@ -293,7 +306,7 @@ export function createCanvasRenderer(settings, image) {
         placeParts(camera);
         painted = key;
       }
-      drawClouds(time, rate, fresh);
+      return drawClouds(time, rate, fresh);
     },
   };
 }

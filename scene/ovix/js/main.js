@@ -88,12 +88,15 @@ async function start() {
   let time = 0;
   let preview = null;
 
+  // A moving camera draws every frame; at rest the renderer says when its picture changes next
+  // (the WebGL renderer draws every frame regardless).
   const pacer = new FramePacer((dt) => {
     time += dt;
     camera.update(dt);
-    renderer.draw(camera.now, time, pacer.rate);
+    const rest = renderer.draw(camera.now, time, pacer.rate);
     if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     preview?.frameDrawn(performance.now());
+    return camera.moving ? 0 : rest;
   });
 
   let size = drawingSize();
@@ -105,7 +108,8 @@ async function start() {
     size = next;
     state.size = size;
     renderer.resize(...size);
-    if (!pacer.running) pacer.drawNow();
+    if (pacer.running) pacer.wake();
+    else pacer.drawNow();
   };
   window.addEventListener('resize', fit);
 
@@ -118,7 +122,9 @@ async function start() {
     },
     show(name) {
       // While stopped the new view is shown at once, in one frame, as nothing else will draw.
-      if (camera.go(String(name), pacer.running) && !pacer.running) pacer.drawNow();
+      if (!camera.go(String(name), pacer.running)) return;
+      if (pacer.running) pacer.wake();
+      else pacer.drawNow();
     },
   };
 
