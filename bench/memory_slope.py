@@ -89,7 +89,7 @@ def sample(s, app, desktop):
     began = time.monotonic()
     end = began + minutes * 60
     next_sample = began
-    next_toggle = began + TOGGLE_SECONDS
+    next_toggle = began + TOGGLE_SECONDS if toggle else float("inf")
     paused = False
     while time.monotonic() < end:
         now = time.monotonic()

@@ -225,6 +225,25 @@ async function checkViews(page, label, setRate, shot) {
     `${b.frames - a.frames} frames, ${b.animationFrames - a.animationFrames} animation frames`);
 }
 
+// A move may be painted below the device pixels, to keep its rate; the picture it comes to rest
+// at is painted at the device pixels again: its dunes match those of a page opened at that view.
+async function checkSharpAfterMoves(browser, server, page, label, setRate) {
+  const moved = await page.evaluate('ovix.moveSize');
+  const size = await page.evaluate('ovix.size');
+  check(`${label}: the page tells what its moves were painted at, at most the drawing's size`,
+    Array.isArray(moved) && moved[0] <= size[0] && moved[1] <= size[1], `${JSON.stringify(moved)} of ${size.join('x')}`);
+  await page.evaluate(setRate(60));
+  await page.evaluate("window.nimbrelView('crest')");
+  await page.waitFor('!ovix.moving', settings.transitionSeconds * 1000 + 3000);
+  await sleep(200);
+  const rested = await screenshot(page);
+  const other = await open(browser, server, 'app=1&view=crest', { app: true });
+  await other.evaluate(setRate(0));
+  const apart = difference(rested, await screenshot(other), [0, 0.5, 1, 1]);
+  check(`${label}: after a move the dunes are as sharp as on a page opened at the view`, apart < 0.2,
+    `mean difference ${apart.toFixed(2)}, the move painted at ${JSON.stringify(await page.evaluate('ovix.moveSize'))}`);
+}
+
 async function checkDrift(page, label, setRate) {
   await page.evaluate(setRate(60));
   await sleep(400);
@@ -281,6 +300,7 @@ async function checkPage(browser, packedServer, sourceServer) {
     await checkRates(page, label, viaApp, ['crest', 'shot']);
     await checkStops(page, label, viaApp);
     await checkViews(page, label, viaApp, shot);
+    await checkSharpAfterMoves(browser, packedServer, page, label, viaApp);
     check(`${label}: no errors on the console`, page.errors.length === 0, page.errors.join(' | '));
   }
 

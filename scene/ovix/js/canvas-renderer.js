@@ -46,6 +46,13 @@ function texels(image) {
 // Frames of the rate per step of the clouds.
 const FRAMES_PER_CLOUD_STEP = 3;
 
+// While the camera moves, the share of a frame's time the page's own painting may take (the
+// engine needs the rest to show it), and the lowest scale the sky and dunes are painted at then:
+// below it a move looks blurred even in motion, and the engine's own work per frame, which does
+// not shrink with the scale, is most of the time anyway.
+const MOVE_BUDGET = 0.4;
+const MIN_MOVE_SCALE = 0.375;
+
 // The clouds: the texture's green noise turned into soft streaks, stretched twice along the wind
 // and exactly one tile wide, so that copies side by side join up.
 function cloudSprite({ size, data: noise }, palette) {
@@ -71,6 +78,32 @@ function cloudSprite({ size, data: noise }, palette) {
   }
   ctx.putImageData(out, 0, 0);
   return sprite;
+}
+
+// A colour ramp as a pattern: `stops` are [position, [r, g, b], alpha] in increasing position,
+// from `from` to `to` in pixels of the pattern's x axis, blended linearly between stops and held
+// at the ends, as a linear gradient would be. The pattern is one pixel tall and repeats down, so
+// that each pixel is a lookup rather than a search among many stops. `scratch` is reused: a
+// pattern keeps its own copy.
+function rampPattern(g, scratch, stops, from, to) {
+  const width = Math.max(1, Math.ceil(to - from));
+  scratch.width = width;
+  scratch.height = 1;
+  const ctx = scratch.getContext('2d');
+  const out = ctx.createImageData(width, 1);
+  let i = 0;
+  for (let x = 0; x < width; x++) {
+    const at = from + x + 0.5;
+    while (i < stops.length - 2 && stops[i + 1][0] <= at) i++;
+    const [a, ca, alphaA] = stops[i];
+    const [b, cb, alphaB] = stops[Math.min(i + 1, stops.length - 1)];
+    const t = b > a ? Math.min(1, Math.max(0, (at - a) / (b - a))) : at < a ? 0 : 1;
+    const o = x * 4;
+    for (let c = 0; c < 3; c++) out.data[o + c] = Math.round((ca[c] + (cb[c] - ca[c]) * t) * 255);
+    out.data[o + 3] = Math.round((alphaA + (alphaB - alphaA) * t) * 255);
+  }
+  ctx.putImageData(out, 0, 0);
+  return g.createPattern(scratch, 'repeat-y');
 }
 
 // The wind ripples: the texture's red channel as a faint darkening, to lay over the near dunes.
@@ -99,13 +132,54 @@ export function createCanvasRenderer(settings, image) {
   const ripples = texture && bandCtx.createPattern(rippleTile(texture), 'repeat');
   const sky = canvasOf(1, 1);
   const land = canvasOf(1, 1);
+  const scratch = canvasOf(1, 1);
   let width = 1;
   let height = 1;
   let bandTop = 0;
   let landTop = 0; // the highest row a crest reaches
   let strip = null; // the clouds, scaled once and repeated over the band's width and one tile more
-  let painted = null; // the camera the caches were painted for
+  let painted = null; // the camera and scale the caches were painted for
   let cloudsAt = -1; // the clouds' offset in the band as last drawn, in whole device pixels
+  let scale = 1; // of the caches sky and land to the device pixels
+  let moveScale = 1; // the scale for a moving camera, from how long its frames took
+  let told = null; // the moving size last said on the console
+  let moved = 0; // the scale the last frame was painted at for a moving camera, or 0
+
+  // Sizes the caches of the sky and the dunes at `s` of the device pixels; they are painted in
+  // device pixels all the same.
+  function scaleCaches(s) {
+    scale = s;
+    for (const canvas of [sky, land]) {
+      canvas.width = Math.max(1, Math.round(width * s));
+      canvas.height = Math.max(1, Math.round(height * s));
+      canvas.getContext('2d').setTransform(canvas.width / width, 0, 0, canvas.height / height, 0, 0);
+    }
+  }
+
+  // Copies rows [from, from + rows) of a cache at device size to `g` at row `to`.
+  function copyRows(g, cache, from, rows, to) {
+    const sx = cache.width / width;
+    const sy = cache.height / height;
+    g.drawImage(cache, 0, from * sy, width * sx, rows * sy, 0, to, width, rows);
+  }
+
+  // A moving camera repaints the sky and the dunes on every frame, which takes far longer than a
+  // frame at rest: a software renderer cannot do it at the device pixels and hold the rate. So
+  // each moving frame is painted at the scale at which the one before it would have taken
+  // MOVE_BUDGET of a frame, and the frame the camera comes to rest in is painted sharp again.
+  function measureMove(spent, rate) {
+    const budget = (MOVE_BUDGET * 1000) / rate;
+    const ideal = Math.min(1, Math.max(MIN_MOVE_SCALE, scale * Math.sqrt(budget / Math.max(spent, 0.1))));
+    moveScale = Math.round(ideal * 16) / 16;
+  }
+
+  // Says on the console what a move was painted at, when that changes.
+  function tellMoveSize(s, rate) {
+    const size = `${Math.round(width * s)}x${Math.round(height * s)}`;
+    if (size === told) return;
+    told = size;
+    console.info(`ovix: the camera's moves are painted at ${size} of ${width}x${height} to keep ${rate} frames a second`);
+  }
 
   function paintSky(camera) {
     const g = sky.getContext('2d');
@@ -159,28 +233,30 @@ export function createCanvasRenderer(settings, image) {
         points.push({ x, y: (0.5 - (camera.horizon + (rise - camera.height) * k)) * h, light: sunlight(slope) });
       }
       // The line between lit and shaded faces runs down from each crest at a slant, as in the
-      // shader: a gradient along (1, -skew) keeps its colours on lines of that slant.
-      const u = points.map((p) => p.x - skew * p.y);
-      const uMin = Math.min(...u);
-      const span = Math.max(1, Math.max(...u) - uMin);
-      const d = span / (1 + skew * skew);
-      const faces = g.createLinearGradient(uMin, 0, uMin + d, -skew * d);
-      const rim = g.createLinearGradient(0, 0, w, 0);
-      let last = 0;
+      // shader: a colour for each u = x - skew * y keeps its colours on lines of that slant. With
+      // a stop at every point, a gradient would cost a search among hundreds of stops per pixel,
+      // so the colours are laid out once along u and sheared into place.
+      const faceStops = [];
+      const rimStops = [];
       let top = h;
       g.beginPath();
       g.moveTo(0, h);
-      for (let i = 0; i < points.length; i++) {
-        const p = points[i];
+      for (const p of points) {
         g.lineTo(p.x, p.y);
         top = Math.min(top, p.y);
         landTop = Math.min(landTop, Math.floor(p.y - h / 500));
-        last = Math.max(last, (u[i] - uMin) / span);
-        faces.addColorStop(last, css(mix(mix(palette.sandShade, palette.sandLit, p.light), hazeColour, fog)));
-        rim.addColorStop(Math.min(1, p.x / w), css(mix(palette.sun, hazeColour, fog), 0.4 * p.light));
+        const u = Math.max(p.x - skew * p.y, faceStops.length ? faceStops[faceStops.length - 1][0] : -Infinity);
+        faceStops.push([u, mix(mix(palette.sandShade, palette.sandLit, p.light), hazeColour, fog), 1]);
+        rimStops.push([Math.min(w, p.x), mix(palette.sun, hazeColour, fog), 0.4 * p.light]);
       }
       g.lineTo(w, h);
       g.closePath();
+      // u over the whole canvas, so that the bottom corners find their colours too.
+      const uFrom = Math.floor(Math.min(0, -skew * h, w - skew * h, w));
+      const uTo = Math.ceil(Math.max(0, -skew * h, w - skew * h, w));
+      const faces = rampPattern(g, scratch, faceStops, uFrom, uTo);
+      faces.setTransform(new DOMMatrix([1, 0, skew, 1, uFrom, 0]));
+      const rim = rampPattern(g, scratch, rimStops, 0, w);
       g.fillStyle = faces;
       g.fill();
       // Deeper down a face lies further below its crest and darker, as in the shader.
@@ -209,8 +285,9 @@ export function createCanvasRenderer(settings, image) {
     const rows = Math.max(0, Math.min(height, to) - Math.max(0, from));
     canvas.style.display = rows ? '' : 'none';
     if (!rows) return;
-    canvas.width = width;
-    canvas.height = rows;
+    // Only when the size changes: setting it clears and allocates the canvas again.
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== rows) canvas.height = rows;
     canvas.style.top = `${(100 * Math.max(0, from)) / height}%`;
     canvas.style.height = `${(100 * rows) / height}%`;
   }
@@ -226,8 +303,8 @@ export function createCanvasRenderer(settings, image) {
     for (const [canvas, from] of [[upper, 0], [lower, bandBottom - 1]]) {
       if (canvas.style.display === 'none') continue;
       const g = canvas.getContext('2d', { alpha: false });
-      g.drawImage(sky, 0, from, width, canvas.height, 0, 0, width, canvas.height);
-      g.drawImage(land, 0, from, width, canvas.height, 0, 0, width, canvas.height);
+      copyRows(g, sky, from, canvas.height, 0);
+      copyRows(g, land, from, canvas.height, 0);
     }
     strip = clouds && cloudStrip(camera);
   }
@@ -273,12 +350,12 @@ export function createCanvasRenderer(settings, image) {
     if (!fresh && offset === cloudsAt) return next;
     cloudsAt = offset;
     const rows = band.height;
-    bandCtx.drawImage(sky, 0, bandTop, width, rows, 0, 0, width, rows);
+    copyRows(bandCtx, sky, bandTop, rows, 0);
     if (strip) bandCtx.drawImage(strip.canvas, -offset, strip.y);
     // The dunes only where a crest reaches up into the band.
     if (landTop < bandTop + rows) {
       const from = Math.max(0, landTop - bandTop);
-      bandCtx.drawImage(land, 0, bandTop + from, width, rows - from, 0, from, width, rows - from);
+      copyRows(bandCtx, land, bandTop + from, rows - from, from);
     }
     return next;
   }
@@ -289,23 +366,32 @@ export function createCanvasRenderer(settings, image) {
     resize(w, h) {
       width = w;
       height = h;
-      for (const canvas of [sky, land]) {
-        canvas.width = w;
-        canvas.height = h;
-      }
+      scaleCaches(1);
+      moveScale = 1;
       painted = null;
     },
-    // Draws the scene for `camera` at `time`, running at `rate` frames a second (0: stopped).
-    // Answers the seconds until the picture changes while the camera stays where it is.
-    draw(camera, time, rate = 0) {
-      const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}`;
+    // The size a moving camera was last painted at, or null before the first move.
+    get moveSize() {
+      return told && told.split('x').map(Number);
+    },
+    // Draws the scene for `camera` at `time`, running at `rate` frames a second (0: stopped);
+    // `moving` when the camera moves from frame to frame. Answers the seconds until the picture
+    // changes while the camera stays where it is.
+    draw(camera, time, rate = 0, moving = false) {
+      const wanted = moving && rate > 0 ? moveScale : 1;
+      const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}:${wanted}`;
       const fresh = painted !== key;
       if (fresh) {
+        const started = performance.now();
+        if (wanted !== scale) scaleCaches(wanted);
         paintSky(camera);
         paintLand(camera);
         placeParts(camera);
         painted = key;
+        if (moving && rate > 0) measureMove(performance.now() - started, rate);
       }
+      if (moved && !(moving && rate > 0)) tellMoveSize(moved, rate);
+      moved = moving && rate > 0 ? wanted : 0;
       return drawClouds(time, rate, fresh);
     },
   };

@@ -45,6 +45,7 @@ window.ovix = Object.freeze({
   get frames() { return scene ? scene.pacer.frames : 0; },
   get firstFrameMs() { return state.firstFrameMs; },
   get size() { return state.size ? [...state.size] : null; }, // the drawing's pixels
+  get moveSize() { return scene?.renderer.moveSize ?? null; }, // what a moving camera was last painted at
   get views() { return scene ? scene.camera.names : []; },
 });
 
@@ -93,7 +94,7 @@ async function start() {
   const pacer = new FramePacer((dt) => {
     time += dt;
     camera.update(dt);
-    const rest = renderer.draw(camera.now, time, pacer.rate);
+    const rest = renderer.draw(camera.now, time, pacer.rate, camera.moving);
     if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
     preview?.frameDrawn(performance.now());
     return camera.moving ? 0 : rest;
@@ -116,6 +117,7 @@ async function start() {
   scene = {
     camera,
     pacer,
+    get renderer() { return renderer; },
     setRate(fps) {
       pacer.setRate(fps);
       preview?.rateChanged(pacer.rate);
