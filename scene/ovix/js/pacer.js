@@ -70,6 +70,7 @@ export class FramePacer {
   }
 
   tick() {
+    const fired = this.#timer;
     const now = performance.now();
     const planned = this.#last < 0 ? 0 : this.#due - this.#last;
     // On schedule while this frame comes less than a frame late; a new schedule after a stall.
@@ -77,9 +78,16 @@ export class FramePacer {
     const dt = this.#last < 0 ? 0 : Math.min(now - this.#last, Math.max(MAX_STEP, planned + this.#interval)) / 1000;
     this.#last = now;
     this.#frames++;
-    const rest = Math.min(Number(this.#draw(dt)) * 1000, MAX_REST);
-    const frames = rest > 0 ? Math.max(1, Math.ceil((now + rest - this.#slot) / this.#interval - 1e-6)) : 1;
-    this.#schedule(this.#slot + frames * this.#interval);
+    let rest = 0;
+    try {
+      rest = Math.min(Number(this.#draw(dt)) * 1000, MAX_REST);
+    } finally {
+      // Unless the frame itself changed the rate; a frame that failed is followed by the next.
+      if (this.#timer === fired) {
+        const frames = rest > 0 ? Math.max(1, Math.ceil((now + rest - this.#slot) / this.#interval - 1e-6)) : 1;
+        this.#schedule(this.#slot + frames * this.#interval);
+      }
+    }
   }
 
   #schedule(due) {
