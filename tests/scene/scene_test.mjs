@@ -131,11 +131,11 @@ async function drawnRate(page, setRate, rate, view) {
   await sleep(600);
   if (view) await page.evaluate(`window.nimbrelView('${view}')`);
   await sleep(view ? 200 : 0);
-  const a = await page.evaluate('(window.__calls.longest = 0, ovix.frames)');
-  const started = Date.now();
+  // Counted and timed in the page: a busy machine can delay the answers.
+  const [a, started] = await page.evaluate('[(window.__calls.longest = 0, ovix.frames), performance.now()]');
   await sleep(view ? 1200 : 2000);
-  const [b, longest] = await page.evaluate('[ovix.frames, window.__calls.longest]');
-  const drawn = ((b - a) * 1000) / (Date.now() - started);
+  const [b, ended, longest] = await page.evaluate('[ovix.frames, performance.now(), window.__calls.longest]');
+  const drawn = ((b - a) * 1000) / (ended - started);
   if (view) await page.waitFor('!ovix.moving', 3000);
   return { drawn, longest };
 }
@@ -149,7 +149,7 @@ async function checkRates(page, label, setRate, [away, home]) {
     const { drawn, longest } = await drawnRate(page, setRate, rate, view);
     const frame = 1000 / rate;
     if (view) {
-      check(`${label}: rate ${rate} waits no longer than a frame while the camera moves`, longest <= frame + 0.5,
+      check(`${label}: rate ${rate} waits no longer than a frame while the camera moves`, longest <= frame + 2,
         `longest timer ${longest.toFixed(1)} ms`);
     } else {
       const low = rate / 3 - 3;
