@@ -9,7 +9,8 @@ port runs it under software GL, with the application's rate script; then it is a
 and 0 frames per second, and the CPU time of this process and its children (the web and network
 processes) is measured over SECONDS (default 10) at each rate, rates 60 and 30 in turn ROUNDS
 times, so that a change in the machine's load meanwhile falls on both. The X server's own time
-is not included.
+is not included. Last, three camera moves show how many frames a second a move gets and what
+size the page painted it at.
 
 Every figure is also given as a ratio to the anchor, measured in the same run before and after
 the scene, in a window of its own: a page whose full-window canvas is filled with a new
@@ -221,9 +222,29 @@ def main():
               + f"; rate 30 / rate 60 {cores()[30] / cores()[60]:.2f}", flush=True)
         next_step()
 
+    def measure_move(rate, name):
+        """Frames a second through a camera move to the view `name`, and the size it was painted at."""
+        def start():
+            code = (f"window.__wallpaperSetRate({rate}), window.__move = {{ frames: ovix.frames, at: performance.now() }},"
+                    f" nimbrelView('{name}'), (function wait() {{ if (ovix.moving) setTimeout(wait, 5);"
+                    " else Object.assign(window.__move, { drawn: ovix.frames, ended: performance.now() }); })(), ''")
+            evaluate(code, lambda _: GLib.timeout_add(SETTLE_SECONDS * 1000, report))
+
+        def report():
+            def show(text):
+                move = json.loads(text)
+                fps = (move["drawn"] - move["frames"]) * 1000 / (move["ended"] - move["at"])
+                size = "x".join(map(str, move["size"])) if move["size"] else "the drawing's size"
+                print(f"a camera move at rate {rate}: {fps:.1f} frames a second, painted at {size}", flush=True)
+                next_step()
+            evaluate("JSON.stringify({ ...window.__move, size: ovix.moveSize })", show)
+            return False
+        return start
+
     anchor_url = f"http://127.0.0.1:{server.server_address[1]}/__anchor.html"
     steps.extend([report_start, measure_anchor, *[measure(rate) for _ in range(ROUNDS) for rate in (60, 30)],
-                  measure(0), measure_anchor, report_ratios])
+                  measure(0), measure_anchor, report_ratios,
+                  measure_move(60, "crest"), measure_move(60, "shot"), measure_move(30, "crest")])
     loaded_once = []
 
     def page_loaded(_, event):
@@ -232,7 +253,8 @@ def main():
             GLib.timeout_add(500, next_step)
     view.connect("load-changed", page_loaded)
     view.load_uri(url)
-    GLib.timeout_add_seconds(int(90 + (4 + 2 * ROUNDS) * (seconds + SETTLE_SECONDS)), lambda: sys.exit("timed out"))
+    GLib.timeout_add_seconds(int(90 + (4 + 2 * ROUNDS) * (seconds + SETTLE_SECONDS) + 3 * SETTLE_SECONDS),
+                             lambda: sys.exit("timed out"))
     Gtk.main()
     server.shutdown()
 
