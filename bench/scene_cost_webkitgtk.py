@@ -217,9 +217,10 @@ def main():
 
     def report_ratios():
         anchor = sum(anchors) / len(anchors)
+        by_rate = cores()
         print("over all rounds, ratio to the anchor: "
-              + ", ".join(f"rate {rate} {core / anchor:.3f}" for rate, core in cores().items())
-              + f"; rate 30 / rate 60 {cores()[30] / cores()[60]:.2f}", flush=True)
+              + ", ".join(f"rate {rate} {core / anchor:.3f}" for rate, core in by_rate.items())
+              + f"; rate 30 / rate 60 {by_rate[30] / by_rate[60]:.2f}", flush=True)
         next_step()
 
     def measure_move(rate, name):

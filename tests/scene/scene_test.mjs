@@ -131,13 +131,13 @@ async function drawnRate(page, setRate, rate, view) {
   await sleep(600);
   if (view) await page.evaluate(`window.nimbrelView('${view}')`);
   await sleep(view ? 200 : 0);
-  // Counted and timed in the page: a busy machine can delay the answers.
-  const [a, started] = await page.evaluate('[(window.__calls.longest = 0, ovix.frames), performance.now()]');
+  // Timed in the page: a busy machine can delay the answers.
+  await page.evaluate('window.__calls.longest = 0');
+  const a = await snapshot(page);
   await sleep(view ? 1200 : 2000);
-  const [b, ended, longest] = await page.evaluate('[ovix.frames, performance.now(), window.__calls.longest]');
-  const drawn = ((b - a) * 1000) / (ended - started);
+  const b = await snapshot(page);
   if (view) await page.waitFor('!ovix.moving', 3000);
-  return { drawn, longest };
+  return { drawn: ((b.frames - a.frames) * 1000) / (b.now - a.now), longest: b.longest };
 }
 
 // A moving camera draws every frame of the rate: no timer waits longer than a frame (how many

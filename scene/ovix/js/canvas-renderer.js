@@ -142,7 +142,7 @@ export function createCanvasRenderer(settings, image) {
   let cloudsAt = -1; // the clouds' offset in the band as last drawn, in whole device pixels
   let scale = 1; // of the caches sky and land to the device pixels
   let moveScale = 1; // the scale for a moving camera, from how long its frames took
-  let told = null; // the moving size last said on the console
+  let told = null; // the moving size last said on the console, [width, height]
   let moved = 0; // the scale the last frame was painted at for a moving camera, or 0
 
   // Sizes the caches of the sky and the dunes at `s` of the device pixels; they are painted in
@@ -175,10 +175,10 @@ export function createCanvasRenderer(settings, image) {
 
   // Says on the console what a move was painted at, when that changes.
   function tellMoveSize(s, rate) {
-    const size = `${Math.round(width * s)}x${Math.round(height * s)}`;
-    if (size === told) return;
+    const size = [Math.round(width * s), Math.round(height * s)];
+    if (told && size[0] === told[0] && size[1] === told[1]) return;
     told = size;
-    console.info(`ovix: the camera's moves are painted at ${size} of ${width}x${height} to keep ${rate} frames a second`);
+    console.info(`ovix: the camera's moves are painted at ${size.join('x')} of ${width}x${height} to keep ${rate} frames a second`);
   }
 
   function paintSky(camera) {
@@ -238,6 +238,7 @@ export function createCanvasRenderer(settings, image) {
       // so the colours are laid out once along u and sheared into place.
       const faceStops = [];
       const rimStops = [];
+      let u = -Infinity; // along the outline, never backwards
       let top = h;
       g.beginPath();
       g.moveTo(0, h);
@@ -245,7 +246,7 @@ export function createCanvasRenderer(settings, image) {
         g.lineTo(p.x, p.y);
         top = Math.min(top, p.y);
         landTop = Math.min(landTop, Math.floor(p.y - h / 500));
-        const u = Math.max(p.x - skew * p.y, faceStops.length ? faceStops[faceStops.length - 1][0] : -Infinity);
+        u = Math.max(u, p.x - skew * p.y);
         faceStops.push([u, mix(mix(palette.sandShade, palette.sandLit, p.light), hazeColour, fog), 1]);
         rimStops.push([Math.min(w, p.x), mix(palette.sun, hazeColour, fog), 0.4 * p.light]);
       }
@@ -372,13 +373,14 @@ export function createCanvasRenderer(settings, image) {
     },
     // The size a moving camera was last painted at, or null before the first move.
     get moveSize() {
-      return told && told.split('x').map(Number);
+      return told && [...told];
     },
     // Draws the scene for `camera` at `time`, running at `rate` frames a second (0: stopped);
     // `moving` when the camera moves from frame to frame. Answers the seconds until the picture
     // changes while the camera stays where it is.
     draw(camera, time, rate = 0, moving = false) {
-      const wanted = moving && rate > 0 ? moveScale : 1;
+      const running = moving && rate > 0; // a stopped scene jumps to a view in one frame
+      const wanted = running ? moveScale : 1;
       const key = `${camera.x}:${camera.height}:${camera.horizon}:${camera.focal}:${wanted}`;
       const fresh = painted !== key;
       if (fresh) {
@@ -388,10 +390,10 @@ export function createCanvasRenderer(settings, image) {
         paintLand(camera);
         placeParts(camera);
         painted = key;
-        if (moving && rate > 0) measureMove(performance.now() - started, rate);
+        if (running) measureMove(performance.now() - started, rate);
       }
-      if (moved && !(moving && rate > 0)) tellMoveSize(moved, rate);
-      moved = moving && rate > 0 ? wanted : 0;
+      if (moved && !running) tellMoveSize(moved, rate);
+      moved = running ? wanted : 0;
       return drawClouds(time, rate, fresh);
     },
   };
