@@ -11,12 +11,12 @@ screen) and of the WebKit processes below it, at rate 60 over a fixed interval, 
 
 Each figure is printed beside the X11 one as a ratio. The figures never fail the run.
 
-Why sway costs more on the UI side: sway's pixman renderer reads a client's shared-memory
-buffer in place, so it holds the last buffer committed until the next one replaces it, and
-GTK 3 keeps no spare: each frame it allocates a new window-sized buffer (fresh pages the kernel
-must clear and fault in) and draws the whole frame into it. A compositor that copies shared
-memory into a texture (mutter here; sway and other wlroots compositors with their GLES
-renderer) gives the buffer back at once, and GTK draws into the same one again.
+What the UI side does with a frame on sway: sway's pixman renderer reads a client's
+shared-memory buffer in place, so it holds the last buffer committed until the next one replaces
+it. GTK 3 keeps no spare buffer then, and through GTK each frame would cost a new window-sized
+buffer (fresh pages the kernel must clear and fault in). On a layer surface the wallpaper shows
+its frames on a sub-surface from a few buffers of its own instead, reused as sway gives them
+back (platform/gtk/wayland/shm_presenter.h), and copies into each only what changed.
 """
 
 import json

@@ -87,6 +87,33 @@ def moving(s, area, what):
     raise Failure(f"{what}: the scene did not change in half a second")
 
 
+def shared_buffers(app):
+    """The shared memory that vesko has mapped, by the name it was made with: the inodes of each."""
+    found = {}
+    with open(f"/proc/{app.pid}/maps") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 6 and fields[5].startswith("/memfd:"):
+                found.setdefault(fields[5][len("/memfd:"):], set()).add(fields[4])
+    return found
+
+
+def frames_from_own_buffers(s, app):
+    """While the scene draws, its frames come from at most three buffers of vesko's own, the same
+    ones throughout, and GTK makes no new buffer for a frame (as it would each frame on a
+    compositor that reads its buffers in place). Returns how many buffers it uses."""
+    before = shared_buffers(app)
+    s.clock.pump(2.0)
+    after = shared_buffers(app)
+    own = after.get("vesko-frame", set())
+    if not own or len(own) > 3 or before.get("vesko-frame") != own:
+        raise Failure(f"over two seconds of drawing the frames' buffers went from {before} to {after}, not "
+                      "the same one to three buffers of vesko's own")
+    if before.get("gdk-wayland") != after.get("gdk-wayland"):
+        raise Failure(f"GTK made new buffers while the scene drew: {before} became {after}")
+    return len(own)
+
+
 def below_panel():
     w, h, _ = harness.SCREEN
     return (0, wayland.WAYBAR_HEIGHT, w, h - wayland.WAYBAR_HEIGHT)
@@ -127,7 +154,8 @@ def cover_mapped(s, fullscreen=False):
 @case("sway", "swaybg", "waybar")
 def sway_panel_and_background(s):
     """On sway with swaybg and waybar (on its own layer, the bottom one, as the wallpaper's):
-    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone; a normal (tiled) window hides it and, as sway's
+    the scene lies above swaybg's background and beside waybar, everywhere but the panel's zone,
+    drawn from a few buffers of vesko's own that sway's pixman renderer gives back; a normal (tiled) window hides it and, as sway's
     IPC tells that it fills the workspace, stops the page; a peek shows it above that window for
     about four seconds, in the same place and still below waybar, drawing, and it goes back below
     the window and stops again."""
@@ -141,6 +169,7 @@ def sway_panel_and_background(s):
     if share_of(rest, wayland.SWAYBG_RGB, tolerance=40) > 0.0:
         raise Failure("swaybg's background shows beside the scene")
     moving(s, area, "at rest")
+    buffers = frames_from_own_buffers(s, app)
     drawing = s.cpu_share(app)
 
     mark = s.log.mark()
@@ -176,7 +205,8 @@ def sway_panel_and_background(s):
     expect_line(s, "rate 60", mark, what="'rate 60' once the tiled window is closed")
     back = shows_scene(s, "uncovered", area, "once the window is closed")
     panel_shown(back, "once the window is closed")
-    s.note(f"scene at {area}: above swaybg (none of its colour shows), beside waybar; CPU "
+    s.note(f"scene at {area}: above swaybg (none of its colour shows), beside waybar, from {buffers} "
+           f"buffers of vesko's own; CPU "
            f"{drawing:.2f} cores at rate 60, {hidden:.2f} hidden by the tiled window; peek seen "
            f"{seen:.1f} s after the click, back below the window "
            f"{down:.1f} s after it")

@@ -1,5 +1,6 @@
 #include "platform/gtk/wayland/layer_shell_surface.h"
 
+#include "platform/gtk/window/presenter_bin.h"
 #include "platform/gtk/window/screens.h"
 
 #include <gdk/gdkwayland.h>
@@ -55,6 +56,8 @@ LayerShellSurface::LayerShellSurface(GtkWindow* window, std::function<void()> co
 
 LayerShellSurface::~LayerShellSurface()
 {
+    if (m_bin)
+        presenterBinSetPresenter(m_bin.get(), {});
     if (m_liftReport)
         g_source_remove(m_liftReport);
 }
@@ -82,7 +85,43 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
     surface->m_toplevels
         = std::make_unique<WaylandToplevels>(gdk_wayland_display_get_wl_display(gdk_display_get_default()),
             std::move(log), [self] { self->m_coverChanged(); });
+    surface->presentOwnFrames();
     return surface;
+}
+
+void LayerShellSurface::presentOwnFrames()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GtkWidget* bin = presenterBinNew();
+    m_presenter = ShmPresenter::create(
+        gdk_wayland_display_get_wl_display(display), gdk_wayland_display_get_wl_compositor(display),
+        [bin](cairo_t* cr) { presenterBinPaint(bin, cr); }, [bin] { presenterBinShowAgain(bin); });
+    m_bin = GObjectPtr<GtkWidget>::retain(bin);
+    if (!m_presenter)
+        return;
+    gtk_container_add(GTK_CONTAINER(m_window), bin);
+    gtk_widget_show(bin);
+    presenterBinSetPresenter(bin,
+        { .show =
+                [this](int width, int height, int scale, const cairo_region_t* damage) {
+                    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+                    wl_surface* parent = window ? gdk_wayland_window_get_wl_surface(window) : nullptr;
+                    if (!m_presenter->present(parent, width, height, scale, damage))
+                        return false;
+                    // The window's next commit puts a new sub-surface in place: GTK makes one
+                    // when it paints.
+                    if (m_presenter->parentMustCommit()) {
+                        gdk_window_invalidate_rect(window, nullptr, FALSE);
+                        m_presenter->parentCommitted();
+                    }
+                    return true;
+                },
+            .hide = [this] { m_presenter->detach(); } });
+}
+
+GtkContainer* LayerShellSurface::contentParent() const
+{
+    return m_presenter ? GTK_CONTAINER(m_bin.get()) : nullptr;
 }
 
 void LayerShellSurface::setLifted(bool lifted)

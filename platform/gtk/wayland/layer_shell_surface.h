@@ -17,6 +17,8 @@
 // leave none of it bare and the surface rests.
 #pragma once
 
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/wayland/shm_presenter.h"
 #include "platform/gtk/wayland/sway_windows.h"
 #include "platform/gtk/wayland/wayland_toplevels.h"
 #include "platform/gtk/window/window_surface.h"
@@ -51,9 +53,12 @@ public:
     // On the monitor at the frame's place, filling it.
     void setFrame(Rect frame) override;
     bool uncovered() const override { return !covered(); }
+    GtkContainer* contentParent() const override;
 
 private:
     void setLifted(bool lifted);
+    // Moves the page's view into a bin whose frames the presenter shows, where it can be made.
+    void presentOwnFrames();
     // Whether the compositor reports a window that fills the surface's monitor.
     bool covered() const;
 
@@ -68,6 +73,10 @@ private:
     bool m_kwin = false;
     std::unique_ptr<WaylandToplevels> m_toplevels;
     std::unique_ptr<SwayWindows> m_sway;
+    // The page's view, drawn off the screen and shown on a sub-surface of the window from
+    // buffers of our own; null where the compositor offers no sub-surfaces.
+    std::unique_ptr<ShmPresenter> m_presenter;
+    GObjectPtr<GtkWidget> m_bin;
 };
 
 } // namespace vesko::platform::gtk

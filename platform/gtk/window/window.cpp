@@ -180,11 +180,14 @@ void GtkWallpaperWindow::setLayer(WindowLayer layer)
 
 void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
 {
-    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_window)))
-        gtk_container_remove(GTK_CONTAINER(m_window), child);
+    GtkContainer* parent = m_surface->contentParent();
+    if (!parent)
+        parent = GTK_CONTAINER(m_window);
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(parent)))
+        gtk_container_remove(parent, child);
     m_content = std::move(view);
     if (auto* webView = dynamic_cast<GtkWebView*>(m_content.get())) {
-        gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
+        gtk_container_add(parent, webView->widget());
         gtk_widget_show(webView->widget());
     }
 }

@@ -41,6 +41,8 @@ public:
     virtual void setAboveDesktopIcons(bool) { }
     // Whether the surface surveys the other windows while its own window is not mapped.
     virtual bool surveysUnmapped() const { return false; }
+    // The container the page's view goes in: null for the window itself.
+    virtual GtkContainer* contentParent() const { return nullptr; }
     // What kind of window the surface made, for the log; empty where there is nothing to say.
     virtual std::string description() const { return {}; }
 };
