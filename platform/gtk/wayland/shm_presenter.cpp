@@ -20,19 +20,21 @@ namespace {
         wl_subcompositor* subcompositor = nullptr;
     };
 
-    void noteGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+    void noteGlobal(
+        void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
     {
         auto* globals = static_cast<Globals*>(data);
         if (!globals->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
             globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         else if (!globals->subcompositor && std::strcmp(interface, wl_subcompositor_interface.name) == 0)
-            globals->subcompositor
-                = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+            globals->subcompositor = static_cast<wl_subcompositor*>(
+                wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
     }
 
     void ignoreGlobalRemove(void*, wl_registry*, std::uint32_t) { }
 
-    const wl_registry_listener kGlobalsListener = { .global = noteGlobal, .global_remove = ignoreGlobalRemove };
+    const wl_registry_listener kGlobalsListener
+        = { .global = noteGlobal, .global_remove = ignoreGlobalRemove };
 
     // The globals, bound on a queue of our own so that none of GDK's events is dispatched here,
     // then handed to the default queue, on which GDK dispatches their events and those of the
@@ -98,11 +100,12 @@ std::unique_ptr<ShmPresenter> ShmPresenter::create(
             wl_subcompositor_destroy(globals.subcompositor);
         return nullptr;
     }
-    return std::unique_ptr<ShmPresenter>(new ShmPresenter(compositor, globals.shm, globals.subcompositor, std::move(paint), std::move(wantsPresent)));
+    return std::unique_ptr<ShmPresenter>(new ShmPresenter(
+        compositor, globals.shm, globals.subcompositor, std::move(paint), std::move(wantsPresent)));
 }
 
-ShmPresenter::ShmPresenter(wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor, Paint paint,
-    std::function<void()> wantsPresent)
+ShmPresenter::ShmPresenter(wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor,
+    Paint paint, std::function<void()> wantsPresent)
     : m_compositor(compositor)
     , m_shm(shm)
     , m_subcompositor(subcompositor)
@@ -217,7 +220,8 @@ ShmPresenter::Buffer* ShmPresenter::freeBuffer()
         return nullptr;
     }
     wl_shm_pool* pool = wl_shm_create_pool(m_shm, fd, int(buffer->size));
-    buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, buffer->stride, WL_SHM_FORMAT_ARGB8888);
+    buffer->buffer
+        = wl_shm_pool_create_buffer(pool, 0, width, height, buffer->stride, WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(buffer->buffer, &kBufferListener, buffer.get());
@@ -239,8 +243,8 @@ bool ShmPresenter::showPending()
         wl_surface_set_buffer_scale(m_surface, m_scale);
     }
 
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(buffer->pixels), CAIRO_FORMAT_ARGB32, buffer->width, buffer->height, buffer->stride);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(buffer->pixels),
+        CAIRO_FORMAT_ARGB32, buffer->width, buffer->height, buffer->stride);
     cairo_surface_set_device_scale(target, m_scale, m_scale);
     cairo_t* cr = cairo_create(target);
     for (int i = 0, n = cairo_region_num_rectangles(buffer->stale); i < n; ++i) {

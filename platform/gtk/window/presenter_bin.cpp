@@ -96,7 +96,8 @@ namespace {
         gtk_widget_get_allocation(widget, &allocation);
         cairo_region_t* damage = bin->damage;
         bin->damage = cairo_region_create();
-        if (bin->presenter->show(allocation.width, allocation.height, gtk_widget_get_scale_factor(widget), damage)) {
+        if (bin->presenter->show(
+                allocation.width, allocation.height, gtk_widget_get_scale_factor(widget), damage)) {
             bin->presented = TRUE;
         } else if (bin->presented) {
             stopPresenting(bin);
