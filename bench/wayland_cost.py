@@ -5,6 +5,7 @@ screen) and of the WebKit processes below it, at rate 60 over a fixed interval, 
 
   x11     Xvfb 1920x1080 with openbox (the surface every other figure is measured on),
   sway    sway, headless with its pixman renderer, and waybar: the wallpaper on a layer surface,
+  kwin    KWin on Wayland (its X11 backend on Xvfb), and waybar: the wallpaper on a layer surface,
   mutter  mutter, headless, without XWayland: the wallpaper as an ordinary Wayland window.
 
     wayland_cost.py --bundle BUILD/Vesko.app [--seconds 20] [--artifacts DIR]
@@ -42,7 +43,7 @@ except ImportError as missing:
 WARM_UP = 3.0
 SECONDS = float(os.environ.get("VESKO_COST_SECONDS", "20"))
 SURFACES = {"x11": "Xvfb + openbox", "sway": "sway (pixman) + waybar, layer surface",
-            "mutter": "mutter, Wayland window"}
+            "kwin": "KWin + waybar, layer surface", "mutter": "mutter, Wayland window"}
 
 
 def measure(s, app):
@@ -65,6 +66,11 @@ WAYLAND_CASES, wayland_case = wayland.case_table()
 
 @wayland_case("sway", "waybar-top")
 def sway(s):
+    measure(s, wayland.start(s))
+
+
+@wayland_case("kwin")
+def kwin(s):
     measure(s, wayland.start(s))
 
 
