@@ -397,13 +397,14 @@ def gnome_shell_wayland_windows(s):
 def kwin_wayland_layer_surface(s):
     """On KWin on Wayland (its X11 backend, judged by the screen of its output) with waybar on
     the top layer: the scene lies on the background layer, below the panel and below a window
-    that the user opened before it; a peek lifts it over the window, below the panel, and puts
-    it back. KWin lists its windows to no client but those a desktop entry allows, and without one the log
-    says once that the wallpaper cannot tell when it is covered, and how the installed entry
-    does."""
+    that the user opened before it, drawn from buffers of vesko's own; a peek lifts it over the
+    window, below the panel, and puts it back. KWin lists its windows to no client but those a
+    desktop entry allows, and without one the log says once that the wallpaper cannot tell when
+    it is covered, and how the installed entry does."""
     area = below_panel()
     app, cover = start_over_window(s, area)
     panel_shown(s.screenshot("launch-panel"), "at launch")
+    buffers = frames_from_own_buffers(s, app)
     lines = [m for m in s.log.messages() if m.startswith("KWin shows its windows only to the programs")]
     if len(lines) != 1 or "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management" not in lines[0]:
         raise Failure(f"the log says {lines} about KWin's windows")
@@ -414,7 +415,7 @@ def kwin_wayland_layer_surface(s):
     panel_shown(s.screenshot("peek-panel"), "during the peek")
     s.clock.wait(lambda: shows_cover(s, "after-peek"), 8.0, "the user's window to be over the scene after the peek")
     s.close_cover(cover)
-    s.note(f"{s.cpu_share(app):.2f} cores drawing")
+    s.note(f"{s.cpu_share(app):.2f} cores drawing, from {buffers} buffers of vesko's own")
 
 
 @case("kwin", "entry")
