@@ -1,5 +1,6 @@
 #include "platform/gtk/wayland/layer_shell_surface.h"
 
+#include "platform/gtk/wayland/globals.h"
 #include "platform/gtk/window/presenter_bin.h"
 #include "platform/gtk/window/screens.h"
 
@@ -12,33 +13,15 @@
 namespace vesko::platform::gtk {
 
 namespace {
-    void noteKWinGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t)
-    {
-        if (std::strncmp(interface, "org_kde_kwin_", std::strlen("org_kde_kwin_")) == 0)
-            *static_cast<bool*>(data) = true;
-    }
-
-    void ignoreGlobalRemove(void*, wl_registry*, std::uint32_t) { }
-
-    const wl_registry_listener kKWinListener
-        = { .global = noteKWinGlobal, .global_remove = ignoreGlobalRemove };
-
     // Whether the compositor is KWin, which alone announces globals of its own org_kde_kwin_
-    // family. Asked on a queue of its own, so that none of GDK's events is dispatched here.
+    // family.
     bool compositorIsKWin(wl_display* display)
     {
-        if (!display)
-            return false;
-        wl_event_queue* queue = wl_display_create_queue(display);
-        auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-        wl_registry* registry = wl_display_get_registry(wrapper);
         bool found = false;
-        wl_registry_add_listener(registry, &kKWinListener, &found);
-        wl_display_roundtrip_queue(display, queue);
-        wl_registry_destroy(registry);
-        wl_proxy_wrapper_destroy(wrapper);
-        wl_event_queue_destroy(queue);
+        readGlobals(display, [&found](wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strncmp(interface, "org_kde_kwin_", std::strlen("org_kde_kwin_")) == 0)
+                found = true;
+        });
         return found;
     }
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/gtk/wayland/shm_presenter.h"
 
+#include "platform/gtk/wayland/globals.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,45 +22,29 @@ namespace {
         wl_subcompositor* subcompositor = nullptr;
     };
 
-    void noteGlobal(
-        void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
-    {
-        auto* globals = static_cast<Globals*>(data);
-        if (!globals->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-            globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-        else if (!globals->subcompositor && std::strcmp(interface, wl_subcompositor_interface.name) == 0)
-            globals->subcompositor = static_cast<wl_subcompositor*>(
-                wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
-    }
-
-    void ignoreGlobalRemove(void*, wl_registry*, std::uint32_t) { }
-
-    const wl_registry_listener kGlobalsListener
-        = { .global = noteGlobal, .global_remove = ignoreGlobalRemove };
-
-    // The globals, bound on a queue of our own so that none of GDK's events is dispatched here,
-    // then handed to the default queue, on which GDK dispatches their events and those of the
-    // objects made from them.
+    // Bound for GDK's default queue, on which its events and those of the objects made from them
+    // are dispatched.
     Globals bindGlobals(wl_display* display)
     {
         Globals globals;
-        wl_event_queue* queue = wl_display_create_queue(display);
-        auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-        wl_registry* registry = wl_display_get_registry(wrapper);
-        wl_registry_add_listener(registry, &kGlobalsListener, &globals);
-        wl_display_roundtrip_queue(display, queue);
-        wl_registry_destroy(registry);
-        wl_proxy_wrapper_destroy(wrapper);
-        for (wl_proxy* proxy : { reinterpret_cast<wl_proxy*>(globals.shm),
-                 reinterpret_cast<wl_proxy*>(globals.subcompositor) }) {
-            if (proxy)
-                wl_proxy_set_queue(proxy, nullptr);
-        }
-        wl_event_queue_destroy(queue);
+        readGlobals(display,
+            [&globals](wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+                wl_proxy* bound = nullptr;
+                if (!globals.shm && std::strcmp(interface, wl_shm_interface.name) == 0) {
+                    globals.shm
+                        = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+                    bound = reinterpret_cast<wl_proxy*>(globals.shm);
+                } else if (!globals.subcompositor
+                    && std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+                    globals.subcompositor = static_cast<wl_subcompositor*>(
+                        wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+                    bound = reinterpret_cast<wl_proxy*>(globals.subcompositor);
+                }
+                if (bound)
+                    wl_proxy_set_queue(bound, nullptr);
+            });
         return globals;
     }
-
 } // namespace
 
 struct ShmPresenter::Buffer {
