@@ -5,7 +5,8 @@ namespace vesko::platform::gtk {
 namespace {
     using Seen = std::function<void(wl_registry*, std::uint32_t, const char*, std::uint32_t)>;
 
-    void noteGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+    void noteGlobal(
+        void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
     {
         (*static_cast<const Seen*>(data))(registry, name, interface, version);
     }

@@ -13,7 +13,7 @@ namespace vesko::platform::gtk {
 // queue, which is gone once this returns: hand it to the default queue with
 // wl_proxy_set_queue(proxy, nullptr) before then.
 void readGlobals(wl_display* display,
-    const std::function<void(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)>&
-        seen);
+    const std::function<void(
+        wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)>& seen);
 
 } // namespace vesko::platform::gtk

@@ -75,13 +75,15 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
 void LayerShellSurface::presentOwnFrames()
 {
     GdkDisplay* display = gdk_display_get_default();
-    GtkWidget* bin = presenterBinNew();
+    m_bin = GObjectPtr<GtkWidget>::retain(presenterBinNew());
+    GtkWidget* bin = m_bin.get();
     m_presenter = ShmPresenter::create(
         gdk_wayland_display_get_wl_display(display), gdk_wayland_display_get_wl_compositor(display),
         [bin](cairo_t* cr) { presenterBinPaint(bin, cr); }, [bin] { presenterBinShowAgain(bin); });
-    m_bin = GObjectPtr<GtkWidget>::retain(bin);
-    if (!m_presenter)
+    if (!m_presenter) {
+        m_bin.reset();
         return;
+    }
     gtk_container_add(GTK_CONTAINER(m_window), bin);
     gtk_widget_show(bin);
     presenterBinSetPresenter(bin,
@@ -104,7 +106,7 @@ void LayerShellSurface::presentOwnFrames()
 
 GtkContainer* LayerShellSurface::contentParent() const
 {
-    return m_presenter ? GTK_CONTAINER(m_bin.get()) : nullptr;
+    return m_bin ? GTK_CONTAINER(m_bin.get()) : nullptr;
 }
 
 void LayerShellSurface::setLifted(bool lifted)
