@@ -6,10 +6,11 @@
 // other wlroots compositors with their pixman renderer) holds the last buffer until the next one
 // replaces it, so GTK makes a new window-sized buffer every frame: pages the kernel must clear,
 // fault in and free again, most of what a frame costs the UI process there. The presenter keeps
-// up to three buffers and copies into each only what changed since it was last shown.
+// up to three buffers and paints into each only what changed since it was last shown.
 //
 // Main thread only: the buffers' and frame callbacks' events come with GDK's, on the default
-// queue, and the presenter must outlive none of the surfaces it is given.
+// queue. A parent that goes away must be detached from before another surface is made, since
+// the presenter knows its parent only by its pointer.
 #pragma once
 
 #include <cairo.h>
@@ -36,7 +37,7 @@ public:
 
     // Shows `width` x `height` points at `scale` pixels a point over the whole of `parent`, where
     // `damage`, in points, is what changed since the last call. Returns false where it could not
-    // (no buffer could be made), and the caller draws the frame itself. Paints at once; while the
+    // (no buffer could be made), and the caller paints the frame itself. Paints at once; while the
     // compositor has not yet drawn the last frame, or holds every buffer, it keeps the damage and
     // asks for another call once it has.
     // The first frame on a new parent shows only once the parent's own next commit applies the
