@@ -84,7 +84,7 @@ namespace {
         gdk_frame_clock_request_phase(bin->clock, GDK_FRAME_CLOCK_PHASE_PAINT);
     }
 
-    // The window's paint phase, after GDK has painted what GTK still paints.
+    // The window's paint phase, in which GDK also paints what is still GTK's to paint.
     void paint(GdkFrameClock*, gpointer data)
     {
         PresenterBin* bin = asBin(data);
