@@ -77,9 +77,16 @@ void LayerShellSurface::presentOwnFrames()
     GdkDisplay* display = gdk_display_get_default();
     m_bin = GObjectPtr<GtkWidget>::retain(presenterBinNew());
     GtkWidget* bin = m_bin.get();
-    m_presenter = ShmPresenter::create(
-        gdk_wayland_display_get_wl_display(display), gdk_wayland_display_get_wl_compositor(display),
-        [bin](cairo_t* cr) { presenterBinPaint(bin, cr); }, [bin] { presenterBinShowAgain(bin); });
+    m_presenter = ShmPresenter::create(gdk_wayland_display_get_wl_display(display),
+        gdk_wayland_display_get_wl_compositor(display),
+        { .paint = [bin](cairo_t* cr) { presenterBinPaint(bin, cr); },
+            .wantsPresent = [bin] { presenterBinShowAgain(bin); },
+            // GTK commits the window when it paints it.
+            .commitParent =
+                [this] {
+                    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window)))
+                        gdk_window_invalidate_rect(window, nullptr, FALSE);
+                } });
     if (!m_presenter) {
         m_bin.reset();
         return;
@@ -90,16 +97,8 @@ void LayerShellSurface::presentOwnFrames()
         { .show =
                 [this](int width, int height, int scale, const cairo_region_t* damage) {
                     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
-                    wl_surface* parent = window ? gdk_wayland_window_get_wl_surface(window) : nullptr;
-                    if (!m_presenter->present(parent, width, height, scale, damage))
-                        return false;
-                    // The window's next commit puts a new sub-surface in place: GTK makes one
-                    // when it paints.
-                    if (m_presenter->parentMustCommit()) {
-                        gdk_window_invalidate_rect(window, nullptr, FALSE);
-                        m_presenter->parentCommitted();
-                    }
-                    return true;
+                    return m_presenter->present(window ? gdk_wayland_window_get_wl_surface(window) : nullptr,
+                        width, height, scale, damage);
                 },
             .hide = [this] { m_presenter->detach(); } });
 }

@@ -73,8 +73,8 @@ private:
     bool m_kwin = false;
     std::unique_ptr<WaylandToplevels> m_toplevels;
     std::unique_ptr<SwayWindows> m_sway;
-    // The page's view, drawn off the screen and shown on a sub-surface of the window from
-    // buffers of our own; null where the compositor offers no sub-surfaces.
+    // The bin the page's view lies in, whose drawing is shown on a sub-surface of the window from
+    // buffers of our own; both null where the compositor offers no sub-surfaces.
     std::unique_ptr<ShmPresenter> m_presenter;
     GObjectPtr<GtkWidget> m_bin;
 };

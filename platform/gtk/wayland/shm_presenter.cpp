@@ -45,6 +45,15 @@ namespace {
             });
         return globals;
     }
+
+    template <typename Use> void forEachRectangle(const cairo_region_t* region, Use use)
+    {
+        for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+            cairo_rectangle_int_t area;
+            cairo_region_get_rectangle(region, i, &area);
+            use(area);
+        }
+    }
 } // namespace
 
 struct ShmPresenter::Buffer {
@@ -74,7 +83,7 @@ const wl_callback_listener ShmPresenter::kFrameListener = { .done = ShmPresenter
 const wl_buffer_listener ShmPresenter::kBufferListener = { .release = ShmPresenter::bufferReleased };
 
 std::unique_ptr<ShmPresenter> ShmPresenter::create(
-    wl_display* display, wl_compositor* compositor, Paint paint, std::function<void()> wantsPresent)
+    wl_display* display, wl_compositor* compositor, Window window)
 {
     if (!display || !compositor)
         return nullptr;
@@ -86,17 +95,16 @@ std::unique_ptr<ShmPresenter> ShmPresenter::create(
             wl_subcompositor_destroy(globals.subcompositor);
         return nullptr;
     }
-    return std::unique_ptr<ShmPresenter>(new ShmPresenter(
-        compositor, globals.shm, globals.subcompositor, std::move(paint), std::move(wantsPresent)));
+    return std::unique_ptr<ShmPresenter>(
+        new ShmPresenter(compositor, globals.shm, globals.subcompositor, std::move(window)));
 }
 
-ShmPresenter::ShmPresenter(wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor,
-    Paint paint, std::function<void()> wantsPresent)
+ShmPresenter::ShmPresenter(
+    wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor, Window window)
     : m_compositor(compositor)
     , m_shm(shm)
     , m_subcompositor(subcompositor)
-    , m_paint(std::move(paint))
-    , m_wantsPresent(std::move(wantsPresent))
+    , m_window(std::move(window))
     , m_pending(cairo_region_create())
 {
 }
@@ -121,7 +129,6 @@ void ShmPresenter::detach()
         wl_surface_destroy(m_surface);
     m_surface = nullptr;
     m_parent = nullptr;
-    m_parentMustCommit = false;
     m_surfaceScale = 1;
     // A new surface shows nothing yet: the next frame is shown whole.
     m_width = 0;
@@ -145,7 +152,7 @@ bool ShmPresenter::present(wl_surface* parent, int width, int height, int scale,
         wl_region* nothing = wl_compositor_create_region(m_compositor);
         wl_surface_set_input_region(m_surface, nothing);
         wl_region_destroy(nothing);
-        m_parentMustCommit = true;
+        m_window.commitParent();
     }
     const cairo_rectangle_int_t whole = { 0, 0, width, height };
     cairo_region_t* changed = cairo_region_create_rectangle(&whole);
@@ -233,17 +240,15 @@ bool ShmPresenter::showPending()
         CAIRO_FORMAT_ARGB32, buffer->width, buffer->height, buffer->stride);
     cairo_surface_set_device_scale(target, m_scale, m_scale);
     cairo_t* cr = cairo_create(target);
-    for (int i = 0, n = cairo_region_num_rectangles(buffer->stale); i < n; ++i) {
-        cairo_rectangle_int_t area;
-        cairo_region_get_rectangle(buffer->stale, i, &area);
+    forEachRectangle(buffer->stale, [cr](const cairo_rectangle_int_t& area) {
         cairo_rectangle(cr, area.x, area.y, area.width, area.height);
-    }
+    });
     cairo_clip(cr);
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_restore(cr);
-    m_paint(cr);
+    m_window.paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
@@ -251,11 +256,9 @@ bool ShmPresenter::showPending()
     buffer->stale = cairo_region_create();
 
     wl_surface_attach(m_surface, buffer->buffer, 0, 0);
-    for (int i = 0, n = cairo_region_num_rectangles(m_pending); i < n; ++i) {
-        cairo_rectangle_int_t area;
-        cairo_region_get_rectangle(m_pending, i, &area);
+    forEachRectangle(m_pending, [this](const cairo_rectangle_int_t& area) {
         wl_surface_damage(m_surface, area.x, area.y, area.width, area.height);
-    }
+    });
     cairo_region_subtract(m_pending, m_pending);
     m_frameCallback = wl_surface_frame(m_surface);
     wl_callback_add_listener(m_frameCallback, &kFrameListener, this);
@@ -267,7 +270,7 @@ bool ShmPresenter::showPending()
 void ShmPresenter::askForPresent()
 {
     if (!m_frameCallback && !cairo_region_is_empty(m_pending))
-        m_wantsPresent();
+        m_window.wantsPresent();
 }
 
 void ShmPresenter::frameDone(void* data, wl_callback* callback, std::uint32_t)

@@ -24,13 +24,21 @@ namespace vesko::platform::gtk {
 
 class ShmPresenter {
 public:
-    // Paints what is shown into a context in points, clipped to what must be painted anew.
-    using Paint = std::function<void(cairo_t*)>;
+    // What the presenter asks of the window it shows frames for.
+    struct Window {
+        // Paints what is shown into a context in points, clipped to what must be painted anew;
+        // run within `present` only.
+        std::function<void(cairo_t*)> paint;
+        // Asks for a call of `present`, once a frame held back can be shown.
+        std::function<void()> wantsPresent;
+        // Asks for a commit of the parent surface, which puts a new sub-surface in place: the
+        // first frame on a new parent shows only then.
+        std::function<void()> commitParent;
+    };
 
-    // Null where the compositor offers no shared memory or no sub-surfaces. `paint` runs in
-    // `present` only; `wantsPresent` asks for a call of it, once a frame held back can be shown.
+    // Null where the compositor offers no shared memory or no sub-surfaces.
     static std::unique_ptr<ShmPresenter> create(
-        wl_display* display, wl_compositor* compositor, Paint paint, std::function<void()> wantsPresent);
+        wl_display* display, wl_compositor* compositor, Window window);
     ~ShmPresenter();
     ShmPresenter(const ShmPresenter&) = delete;
     ShmPresenter& operator=(const ShmPresenter&) = delete;
@@ -40,23 +48,17 @@ public:
     // (no buffer could be made), and the caller paints the frame itself. Paints at once; while the
     // compositor has not yet drawn the last frame, or holds every buffer, it keeps the damage and
     // asks for another call once it has.
-    // The first frame on a new parent shows only once the parent's own next commit applies the
-    // sub-surface: `parentMustCommit` says when that is still needed.
     bool present(wl_surface* parent, int width, int height, int scale, const cairo_region_t* damage);
-    bool parentMustCommit() const { return m_parentMustCommit; }
-    void parentCommitted() { m_parentMustCommit = false; }
     // Forgets the parent, which is about to go or has gone, with the sub-surface on it.
     void detach();
 
     struct Buffer;
 
 private:
-    ShmPresenter(wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor, Paint paint,
-        std::function<void()> wantsPresent);
+    ShmPresenter(wl_compositor* compositor, wl_shm* shm, wl_subcompositor* subcompositor, Window window);
     void askForPresent();
     bool showPending();
     Buffer* freeBuffer();
-    void dropBuffer(Buffer* buffer);
     static void frameDone(void* data, wl_callback* callback, std::uint32_t);
     static void bufferReleased(void* data, wl_buffer*);
     static const wl_callback_listener kFrameListener;
@@ -65,13 +67,11 @@ private:
     wl_compositor* m_compositor;
     wl_shm* m_shm;
     wl_subcompositor* m_subcompositor;
-    Paint m_paint;
-    std::function<void()> m_wantsPresent;
+    Window m_window;
     wl_surface* m_parent = nullptr;
     wl_surface* m_surface = nullptr;
     wl_subsurface* m_subsurface = nullptr;
     wl_callback* m_frameCallback = nullptr;
-    bool m_parentMustCommit = false;
     // The buffer scale the sub-surface was last given.
     int m_surfaceScale = 1;
     // The size to show and what of it the compositor has not seen yet.

@@ -158,9 +158,8 @@ export function createCanvasRenderer(settings, image) {
 
   // Copies rows [from, from + rows) of a cache at device size to `g` at row `to`.
   function copyRows(g, cache, from, rows, to) {
-    const sx = cache.width / width;
     const sy = cache.height / height;
-    g.drawImage(cache, 0, from * sy, width * sx, rows * sy, 0, to, width, rows);
+    g.drawImage(cache, 0, from * sy, cache.width, rows * sy, 0, to, width, rows);
   }
 
   // A moving camera repaints the sky and the dunes on every frame, which takes far longer than a
