@@ -130,10 +130,15 @@ def check_window_shows(s, wid, rgb, shot, what, seconds=3.0):
     """The window shows its own pixels on the screen, at once or once the compositor has
     painted it (within `seconds`)."""
     end = time.monotonic() + seconds
+    first = True
     while True:
         share = own_share(s, wid, rgb, shot)
         if share >= 0.97:
+            # The screen as it passed, beside the first look, which caught the compositor still painting.
+            if not first:
+                shot.save_png(os.path.join(s.artifacts, f"{what.replace(' ', '-')[:40]}-shown.png"))
             return shot
+        first = False
         if time.monotonic() > end:
             shot.save_png(os.path.join(s.artifacts, f"{what.replace(' ', '-')[:40]}-hidden.png"))
             raise Failure(f"{what}: the window {wid:#x} shows its own pixels on only {share:.0%} "
