@@ -326,7 +326,7 @@ export function createCanvasRenderer(settings, image) {
 
   // When the clouds step at a rate of `rate` frames a second: on every FRAMES_PER_CLOUD_STEP-th
   // frame of it, or continuously when stopped. A step counts from half a frame before it is due,
-  // so that the frame nearest to it draws it, whichever way a timer errs. Answers the time the
+  // so that the frame of the schedule nearest to it draws it. Answers the time the
   // clouds are drawn for at `time`, and the seconds from `time` to the next step.
   function cloudStep(time, rate) {
     if (!(rate > 0)) return { at: time, next: Infinity };

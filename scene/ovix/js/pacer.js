@@ -71,7 +71,10 @@ export class FramePacer {
 
   tick() {
     const fired = this.#timer;
-    const now = performance.now();
+    // A timer may fire a little early (Chromium's count whole milliseconds): the frame is the one
+    // it was set for, and the animation is drawn for that moment, so that what the frame before
+    // asked to wait for has come.
+    const now = Math.max(performance.now(), this.#due);
     const planned = this.#last < 0 ? 0 : this.#due - this.#last;
     // On schedule while this frame comes less than a frame late; a new schedule after a stall.
     this.#slot = this.#slot >= 0 && now - this.#due < this.#interval ? this.#due : now;
