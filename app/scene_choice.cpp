@@ -62,18 +62,24 @@ void WallpaperApp::findScenes()
 void WallpaperApp::chooseFirstScene()
 {
     findScenes();
-    scene = scenes.front();
+    adoptScene(firstScene());
+    // The bundled scene keeps the stored view as it stands, even one it does not offer.
+    if (!scene.isBundled())
+        fitViewToScene();
+}
+
+app::WallpaperScene WallpaperApp::firstScene()
+{
     if (std::optional<std::string> address = m_platform.application().requestedPage()) {
         auto same = [&address](const app::WallpaperScene& offered) { return offered.name == *address; };
         if (auto page = std::find_if(scenes.begin(), scenes.end(), same); page != scenes.end()) {
-            scene = *page;
             log("page " + *page->page);
-            return;
+            return *page;
         }
     }
     std::optional<std::string> stored = stringDefault(m_platform.defaults(), "wallpaperScene");
-    if (!stored || *stored == scene.name)
-        return;
+    if (!stored || *stored == scenes.front().name)
+        return scenes.front();
     auto same = [&stored](const app::WallpaperScene& offered) {
         return offered.remembered && offered.name == *stored;
     };
@@ -82,11 +88,18 @@ void WallpaperApp::chooseFirstScene()
         // Nothing from the stored value goes into the log but a name that can be one.
         log("the scene " + (content::isSceneName(*stored) ? *stored : std::string("stored"))
             + " is not installed; showing the bundled scene");
-        return;
+        return scenes.front();
     }
-    scene = *chosen;
-    log("scene " + scene.name);
-    fitViewToScene();
+    log("scene " + chosen->name);
+    return *chosen;
+}
+
+void WallpaperApp::adoptScene(app::WallpaperScene next)
+{
+    scene = std::move(next);
+    // A page is served by its own server; the handler keeps whatever it served last.
+    if (!scene.page)
+        handler->setRoot(scene.packFolder);
 }
 
 std::shared_ptr<platform::WebView> WallpaperApp::makeViewFor(const app::WallpaperScene& next)
@@ -104,9 +117,7 @@ std::shared_ptr<platform::WebView> WallpaperApp::makeViewFor(const app::Wallpape
 void WallpaperApp::showScene(app::WallpaperScene next)
 {
     const bool otherKind = next.page.has_value() != scene.page.has_value();
-    scene = std::move(next);
-    if (!scene.page)
-        handler->setRoot(scene.packFolder);
+    adoptScene(std::move(next));
     fitViewToScene();
     if (otherKind && window) {
         viewer = makeViewFor(scene);

@@ -142,8 +142,12 @@ private:
     void composeStatusMenu();
     // Reads the installed scenes afresh; a line for the log about each one left out, once.
     void findScenes();
-    // The scene of the command line, else the stored choice, else the bundle's own.
+    // Reads the scenes and adopts the first one to show.
     void chooseFirstScene();
+    // The scene of the command line, else the stored choice, else the bundle's own.
+    app::WallpaperScene firstScene();
+    // Makes `next` the scene shown, its packs the ones the handler serves.
+    void adoptScene(app::WallpaperScene next);
     // Shows `next` in place of the scene shown now, in a view of its kind.
     void showScene(app::WallpaperScene next);
     // A new view for a scene of `next`'s kind, sized to the first screen.

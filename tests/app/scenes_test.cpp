@@ -94,7 +94,10 @@ TEST(Scenes, TheStoredChoiceIsShownAtLaunchOrGivesWayToTheBundledScene)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.world);
-        auto run = runScenario(c.world + "launch\n");
+        // The page loaded is served from the shown scene's packs, as a reload of it is.
+        const std::string entry = std::string(c.load).substr(0, std::string(c.load).find(' '));
+        auto run = runScenario("pack ovix/index.html dunes\n" + c.world + "launch\nrequest " + entry
+            + "\nmenu choose \"Reload Wallpaper\"\n" + "request " + entry + "\n");
         ASSERT_EQ(run.status, 0) << run.errors;
         Lines log = run.of("log");
         ASSERT_GE(log.size(), 1U);
@@ -102,7 +105,11 @@ TEST(Scenes, TheStoredChoiceIsShownAtLaunchOrGivesWayToTheBundledScene)
             EXPECT_EQ(log.at(1), c.log);
         else
             EXPECT_EQ(log.size(), 1U);
-        EXPECT_EQ(run.of("load"), (Lines { c.load }));
+        EXPECT_EQ(run.of("load"), (Lines { c.load, c.load }));
+        const Lines responses = run.of("response");
+        ASSERT_EQ(responses.size(), 2U);
+        for (const std::string& response : responses)
+            EXPECT_TRUE(response.starts_with("200 Content-Type=text/html")) << response;
     }
 }
 
