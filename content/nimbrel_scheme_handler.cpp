@@ -50,7 +50,65 @@ namespace {
         }
     }
 
+    // Digits only, and no more than fit: a byte position of a Range header.
+    std::optional<std::uint64_t> bytePosition(std::string_view digits)
+    {
+        if (digits.empty() || digits.size() > 18)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    }
+
 } // namespace
+
+std::optional<ByteRange> parseByteRange(std::string_view header, std::uint64_t size, bool& satisfiable)
+{
+    satisfiable = true;
+    constexpr std::string_view unit = "bytes=";
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        return text;
+    };
+    header = trimmed(header);
+    if (header.size() <= unit.size() || header.substr(0, unit.size()) != unit)
+        return std::nullopt;
+    std::string_view spec = trimmed(header.substr(unit.size()));
+    // Several ranges at once are answered with the whole file, as a server may.
+    const std::size_t dash = spec.find('-');
+    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view firstText = trimmed(spec.substr(0, dash));
+    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+    if (firstText.empty()) {
+        // The last N bytes.
+        std::optional<std::uint64_t> suffix = bytePosition(lastText);
+        if (!suffix)
+            return std::nullopt;
+        if (*suffix == 0 || size == 0) {
+            satisfiable = false;
+            return std::nullopt;
+        }
+        return ByteRange { size - std::min(*suffix, size), size - 1 };
+    }
+    std::optional<std::uint64_t> first = bytePosition(firstText);
+    std::optional<std::uint64_t> last
+        = lastText.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : bytePosition(lastText);
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    if (*first >= size) {
+        satisfiable = false;
+        return std::nullopt;
+    }
+    return ByteRange { *first, std::min(*last, size - 1) };
+}
 
 NimbrelSchemeHandler::NimbrelSchemeHandler(std::optional<std::filesystem::path> root)
     : m_store(standardised(std::move(root)))
@@ -116,7 +174,29 @@ void NimbrelSchemeHandler::startURLSchemeTask(platform::SchemeTask& task)
 
     std::optional<std::vector<std::uint8_t>> body = m_store.read(relativePath);
     if (body) {
-        answer(task, *urlText, 200, PackStore::contentType(relativePath), std::move(*body));
+        const std::string_view type = PackStore::contentType(relativePath);
+        std::optional<std::string> rangeHeader = task.requestHeader("Range");
+        if (!rangeHeader) {
+            answer(task, *urlText, 200, type, std::move(*body));
+            return;
+        }
+        // Media is read in ranges: the part asked for, or 416 for a range past the end.
+        const std::uint64_t size = body->size();
+        bool satisfiable = true;
+        std::optional<ByteRange> range = parseByteRange(*rangeHeader, size, satisfiable);
+        if (!satisfiable) {
+            answer(task, *urlText, 416, "text/plain", {}, "bytes */" + std::to_string(size));
+            return;
+        }
+        if (!range) {
+            answer(task, *urlText, 200, type, std::move(*body));
+            return;
+        }
+        std::vector<std::uint8_t> part(body->begin() + static_cast<std::ptrdiff_t>(range->first),
+            body->begin() + static_cast<std::ptrdiff_t>(range->last + 1));
+        answer(task, *urlText, 206, type, std::move(part),
+            "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/"
+                + std::to_string(size));
         return;
     }
 
@@ -126,7 +206,7 @@ void NimbrelSchemeHandler::startURLSchemeTask(platform::SchemeTask& task)
 }
 
 void NimbrelSchemeHandler::answer(platform::SchemeTask& task, const std::string& url, int statusCode,
-    std::string_view contentType, std::vector<std::uint8_t>&& body)
+    std::string_view contentType, std::vector<std::uint8_t>&& body, std::optional<std::string> contentRange)
 {
     platform::HttpResponse response;
     response.url = url;
@@ -137,6 +217,8 @@ void NimbrelSchemeHandler::answer(platform::SchemeTask& task, const std::string&
         { "Cache-Control", "no-cache" },
         { "Access-Control-Allow-Origin", "*" },
     };
+    if (contentRange)
+        response.headerFields.emplace_back("Content-Range", std::move(*contentRange));
     task.didReceiveResponse(response);
     task.didReceiveData(std::move(body));
     task.didFinish();

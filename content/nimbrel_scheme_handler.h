@@ -15,6 +15,19 @@
 
 namespace vesko::content {
 
+// The bytes `first` to `last` of a file, both included.
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The one range of bytes that a Range header asks of a file of `size` bytes ("bytes=F-L",
+// "bytes=F-", "bytes=-N"), clamped to the file. None when the header asks for nothing that can
+// be served apart (a malformed header, another unit, several ranges: the whole file is the
+// answer then), and also when the range lies past the end: `satisfiable` is false then.
+std::optional<ByteRange> parseByteRange(std::string_view header, std::uint64_t size, bool& satisfiable);
+
 class NimbrelSchemeHandler : public platform::SchemeHandler {
 public:
     // The URL scheme the handler serves.
@@ -51,7 +64,8 @@ public:
     // Answers `task` completely before returning: with a response, the whole body and a
     // finish (200 with the decoded pack, 403 for a path outside the content root, 404 "Not
     // found"), or with badURL alone when the request has no usable URL, its host is not
-    // exactly "app", or the root is absent.
+    // exactly "app", or the root is absent. A request with a Range header gets the part it asks
+    // for (206, with a Content-Range), or 416 with an empty body for a range past the end.
     void startURLSchemeTask(platform::SchemeTask& task) override;
 
     // Every task has ended by the time startURLSchemeTask returns, so there is nothing to stop.
@@ -59,7 +73,8 @@ public:
 
 private:
     static void answer(platform::SchemeTask& task, const std::string& url, int statusCode,
-        std::string_view contentType, std::vector<std::uint8_t>&& body);
+        std::string_view contentType, std::vector<std::uint8_t>&& body,
+        std::optional<std::string> contentRange = std::nullopt);
 
     PackStore m_store;
     std::vector<std::string> m_missing;

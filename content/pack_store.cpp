@@ -17,7 +17,7 @@ namespace {
         std::string_view contentType;
     };
 
-    constexpr std::array<TypeRow, 21> kTypes { {
+    constexpr std::array<TypeRow, 38> kTypes { {
         { "woff2", "font/woff2" },
         { "html", "text/html" },
         { "js", "text/javascript" },
@@ -39,6 +39,24 @@ namespace {
         { "ogg", "audio/ogg" },
         { "wav", "audio/wav" },
         { "svg", "image/svg+xml" },
+        // Video, more audio, images and fonts of the web.
+        { "webm", "video/webm" },
+        { "mp4", "video/mp4" },
+        { "m4v", "video/mp4" },
+        { "ogv", "video/ogg" },
+        { "oga", "audio/ogg" },
+        { "opus", "audio/ogg" },
+        { "weba", "audio/webm" },
+        { "flac", "audio/flac" },
+        { "aac", "audio/aac" },
+        { "gif", "image/gif" },
+        { "avif", "image/avif" },
+        { "ico", "image/x-icon" },
+        { "bmp", "image/bmp" },
+        { "woff", "font/woff" },
+        { "ttf", "font/ttf" },
+        { "otf", "font/otf" },
+        { "vtt", "text/vtt" },
     } };
 
     constexpr std::string_view kDefaultType = "application/octet-stream";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace vesko::content {
@@ -37,14 +38,28 @@ namespace {
         return found == object.end() ? nullptr : &*found;
     }
 
+    // Where the parser stopped, `byte` being the count of bytes it had read: "line L, column C",
+    // both from 1, columns counted in bytes.
+    std::string syntaxErrorPlace(std::string_view json, std::size_t byte)
+    {
+        const std::size_t offset = std::min(byte == 0 ? 0 : byte - 1, json.size());
+        const std::string_view before = json.substr(0, offset);
+        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        const std::size_t lineStart = before.rfind('\n');
+        const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+        return "a syntax error at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+
     std::variant<SceneDescription, std::string> parse(std::string_view json)
     {
         if (json.size() > kMaxSceneDescriptionBytes)
             return std::string("it is larger than a description can be (1 MiB)");
-        // Without exceptions: text that is no JSON gives a discarded value.
-        const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-        if (root.is_discarded())
-            return std::string("it is not JSON");
+        Json root;
+        try {
+            root = Json::parse(json.begin(), json.end());
+        } catch (const Json::parse_error& error) {
+            return "it is not JSON: " + syntaxErrorPlace(json, error.byte);
+        }
         if (!root.is_object())
             return std::string("it is no JSON object");
         SceneDescription description;
@@ -61,16 +76,23 @@ namespace {
         description.title = title->get<std::string>();
         if (std::string problem = textProblem(description.title); !problem.empty())
             return "its title " + problem;
+        // Content without a camera leaves both out, or leaves them empty.
+        static const Json kNoViews = Json::object();
+        static const Json kNoMenuViews = Json::array();
         const Json* views = member(root, "views");
-        if (!views || !views->is_object() || views->empty())
-            return std::string("it has no object \"views\" of camera views");
+        if (!views)
+            views = &kNoViews;
+        if (!views->is_object())
+            return std::string("its \"views\" is no object of camera views");
         for (const auto& [key, view] : views->items()) {
             if (!view.is_object())
                 return "its view \"" + std::string(isUtf8(key) ? key : "?") + "\" is no object";
         }
         const Json* menuViews = member(root, "menuViews");
-        if (!menuViews || !menuViews->is_array())
-            return std::string("it has no list \"menuViews\"");
+        if (!menuViews)
+            menuViews = &kNoMenuViews;
+        if (!menuViews->is_array())
+            return std::string("its \"menuViews\" is no list");
         std::set<std::string> seen;
         for (std::size_t i = 0; i < menuViews->size(); ++i) {
             const Json& entry = (*menuViews)[i];

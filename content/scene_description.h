@@ -41,9 +41,10 @@ bool isSceneName(std::string_view name);
 // Why `address` cannot be shown as a web page (see SceneDescription::page); none when it can.
 std::optional<std::string> pageAddressProblem(std::string_view address);
 
-// The description in `json`, or why it is none: not JSON, no object, or a field that is
-// missing or not as above ("views" an object of objects, "menuViews" a list of distinct views,
-// each with a name from "views" and a title like the scene's).
+// The description in `json`, or why it is none: not JSON (with the line and column where it
+// stops being JSON), no object, or a field that is missing or not as above ("views" an object of
+// objects, "menuViews" a list of distinct views, each with a name from "views" and a title like
+// the scene's; content without a camera leaves both out or empty).
 std::variant<SceneDescription, std::string> parseSceneDescription(std::string_view json);
 
 } // namespace vesko::content

@@ -1,6 +1,6 @@
 // Any request URL gets one whole, well-formed answer, and nothing outside the content root is
-// ever served. The input is tried twice: as a whole URL, and as the path after
-// "nimbrel://app/", so that every input reaches the path rules.
+// ever served. The input is tried as a whole URL, and as the path after "nimbrel://app/", so
+// that every input reaches the path rules; then as a Range header, bare and after "bytes=".
 //
 // What a request should get is worked out here independently of the handler, with
 // std::filesystem's lexical normalisation standing in for its standardisation, and compared
@@ -89,6 +89,10 @@ public:
     {
     }
     std::optional<std::string> requestUrl() const override { return m_url; }
+    std::optional<std::string> requestHeader(std::string_view name) const override
+    {
+        return name == "Range" ? range : std::nullopt;
+    }
     void didReceiveResponse(const vesko::platform::HttpResponse& response) override
     {
         calls.push_back('r');
@@ -106,6 +110,7 @@ public:
         this->error = error;
     }
 
+    std::optional<std::string> range; // the request's Range header
     std::string calls;
     vesko::platform::HttpResponse response;
     Bytes body;
@@ -181,6 +186,39 @@ void tryRequest(NimbrelSchemeHandler& handler, const std::string& url)
     check(handler.missing() == missingAfter);
 }
 
+// Any Range header gets the whole page, a part of it that its Content-Range names, or 416.
+void tryRange(NimbrelSchemeHandler& handler, const std::string& range)
+{
+    const Bytes& page = ContentRoot::contentRoot().packs.at("ovix/index.html");
+    RecordingTask task("nimbrel://app/ovix/index.html");
+    task.range = range;
+    handler.startURLSchemeTask(task);
+    check(task.calls == "rdf");
+    const auto& headers = task.response.headerFields;
+    check(headers.size() >= 4 && headers[1].second == std::to_string(task.body.size()));
+    switch (task.response.statusCode) {
+    case 200:
+        check(headers.size() == 4 && task.body == page);
+        return;
+    case 416:
+        check(headers.size() == 5 && headers[4].second == "bytes */" + std::to_string(page.size()));
+        check(task.body.empty());
+        return;
+    case 206: {
+        check(headers.size() == 5 && headers[4].first == "Content-Range");
+        unsigned long long first = 0, last = 0, size = 0;
+        check(std::sscanf(headers[4].second.c_str(), "bytes %llu-%llu/%llu", &first, &last, &size) == 3);
+        check(size == page.size() && first <= last && last < size);
+        check(task.body
+            == Bytes(page.begin() + static_cast<std::ptrdiff_t>(first),
+                page.begin() + static_cast<std::ptrdiff_t>(last + 1)));
+        return;
+    }
+    default:
+        check(false);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -196,5 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tryRequest(handler, input);
     tryRequest(handler, "nimbrel://app/" + input);
+    tryRange(handler, input);
+    tryRange(handler, "bytes=" + input);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -107,6 +108,13 @@ public:
 
     // The URL of the task's request as the web view sent it; none when the request has none.
     virtual std::optional<std::string> requestUrl() const = 0;
+    // The value of the request's header field `name` (matched without regard to letter case);
+    // none when the request has no such field.
+    virtual std::optional<std::string> requestHeader(std::string_view name) const
+    {
+        (void)name;
+        return std::nullopt;
+    }
 
     virtual void didReceiveResponse(const HttpResponse& response) = 0;
     // The whole body in one call; the port takes the bytes over without copying them.

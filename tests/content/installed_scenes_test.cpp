@@ -62,7 +62,7 @@ namespace {
         EXPECT_EQ(leftOut,
             (std::vector<std::string> {
                 "scene \"Upper\" left out: it is not 1 to 64 of a-z, 0-9 and \"-\"",
-                "scene broken left out: its scene.json: it is not JSON",
+                "scene broken left out: its scene.json: it is not JSON: a syntax error at line 1, column 2",
                 "scene empty left out: its scene.json pack is missing or does not decode",
                 "scene file left out: it is not a folder",
                 "scene huge left out: its scene.json pack is missing or does not decode",

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -53,6 +55,16 @@ public:
     }
 
     std::optional<std::string> requestUrl() const override { return m_url; }
+    std::optional<std::string> requestHeader(std::string_view name) const override
+    {
+        for (const auto& [field, value] : headers) {
+            if (field.size() == name.size()
+                && std::equal(field.begin(), field.end(), name.begin(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                return value;
+        }
+        return std::nullopt;
+    }
     void didReceiveResponse(const HttpResponse& response) override
     {
         calls.push_back("response");
@@ -73,6 +85,7 @@ public:
     bool answered() const { return calls == std::vector<std::string> { "response", "data", "finish" }; }
     bool failed() const { return calls == std::vector<std::string> { "fail" }; }
 
+    std::map<std::string, std::string> headers; // the request's
     std::vector<std::string> calls;
     HttpResponse response;
     Bytes body;
@@ -241,6 +254,71 @@ TEST_F(SchemeRequest, RequestsAreAnsweredByTheirNormalisedPath)
             recorded.emplace_back(*c.recorded);
         EXPECT_EQ(handler.missing(), recorded) << url;
     }
+}
+
+TEST_F(SchemeRequest, ARangeGetsThatPartOfTheFileAndOnePastTheEndGets416)
+{
+    const Bytes& page = content("ovix/index.html");
+    const std::string size = std::to_string(page.size());
+    auto part = [&page](std::size_t from, std::size_t to) {
+        return Bytes(
+            page.begin() + static_cast<std::ptrdiff_t>(from), page.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const struct {
+        std::string range;
+        int status;
+        Bytes body;
+        std::string contentRange; // "" for none
+    } cases[] = {
+        { "bytes=0-4", 206, part(0, 5), "bytes 0-4/" + size },
+        { "bytes=5-", 206, part(5, page.size()), "bytes 5-" + std::to_string(page.size() - 1) + "/" + size },
+        { " bytes=-3 ", 206, part(page.size() - 3, page.size()),
+            "bytes " + std::to_string(page.size() - 3) + "-" + std::to_string(page.size() - 1) + "/" + size },
+        // A range longer than the file is cut to it; a suffix longer than it is the whole file.
+        { "bytes=0-99999999", 206, page, "bytes 0-" + std::to_string(page.size() - 1) + "/" + size },
+        { "bytes=-99999999", 206, page, "bytes 0-" + std::to_string(page.size() - 1) + "/" + size },
+        { "bytes=" + size + "-", 416, {}, "bytes */" + size },
+        { "bytes=-0", 416, {}, "bytes */" + size },
+        // What asks for no one range gets the whole file, as without the header.
+        { "bytes=4-2", 200, page, "" },
+        { "items=0-4", 200, page, "" },
+        { "bytes=0-1,3-4", 200, page, "" },
+        { "bytes=a-", 200, page, "" },
+        { "bytes=-", 200, page, "" },
+        { "bytes=99999999999999999999-", 200, page, "" },
+        { "", 200, page, "" },
+    };
+    const std::string url = "nimbrel://app/ovix/index.html";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        NimbrelSchemeHandler handler(root());
+        RecordingTask task(url);
+        task.headers["range"] = c.range;
+        handler.startURLSchemeTask(task);
+        ASSERT_TRUE(task.answered());
+        EXPECT_EQ(task.response.statusCode, c.status);
+        EXPECT_EQ(task.body, c.body);
+        std::vector<std::pair<std::string, std::string>> headers = {
+            { "Content-Type", c.status == 416 ? "text/plain" : "text/html" },
+            { "Content-Length", std::to_string(c.body.size()) },
+            { "Cache-Control", "no-cache" },
+            { "Access-Control-Allow-Origin", "*" },
+        };
+        if (!c.contentRange.empty())
+            headers.emplace_back("Content-Range", c.contentRange);
+        EXPECT_EQ(task.response.headerFields, headers);
+    }
+
+    // An empty file has no byte to give; a miss stays a miss.
+    NimbrelSchemeHandler handler(root());
+    RecordingTask empty("nimbrel://app/ovix/empty.js");
+    empty.headers["Range"] = "bytes=0-";
+    handler.startURLSchemeTask(empty);
+    EXPECT_EQ(empty.response.statusCode, 416);
+    RecordingTask gone("nimbrel://app/ovix/gone.webm");
+    gone.headers["Range"] = "bytes=0-";
+    handler.startURLSchemeTask(gone);
+    expectAnswer(gone, "nimbrel://app/ovix/gone.webm", 404, "text/plain", bytesOf("Not found"));
 }
 
 TEST_F(SchemeRequest, ContainmentComparesWholeComponents)

@@ -46,8 +46,13 @@ namespace {
             { description("dune", "x", R"({"name": "shot"})"), "has no text \"title\"" },
             { description("dune", "x", R"("shot")"), "menuViews[0] is no object" },
             { R"({"name": "dune", "title": "x", "views": {"shot": 3}, "menuViews": []})", "is no object" },
-            { R"({"name": "dune", "title": "x", "views": {}, "menuViews": []})", "no object \"views\"" },
-            { R"({"name": "dune", "title": "x", "views": {"a": {}}})", "no list \"menuViews\"" },
+            { R"({"name": "dune", "title": "x", "views": [], "menuViews": []})", "\"views\" is no object" },
+            { R"({"name": "dune", "title": "x", "views": {"a": {}}, "menuViews": {}})",
+                "\"menuViews\" is no list" },
+            { R"({"name": "dune", "title": "x", "menuViews": [{"name": "a", "title": "A"}]})",
+                "names the view \"a\", which \"views\" does not hold" },
+            { "{\"name\": \"dune\",\n  \"title\": \"x\",,\n}", "a syntax error at line 2, column 16" },
+            { "{\"name\": \"dune\"", "a syntax error at line 1, column 16" },
             { R"({"name": 7, "title": "x", "views": {"a": {}}, "menuViews": []})", "no text \"name\"" },
             { std::string(kMaxSceneDescriptionBytes + 1, ' '), "larger than a description can be" },
         };
@@ -56,6 +61,18 @@ namespace {
             const std::string* why = std::get_if<std::string>(&parsed);
             ASSERT_TRUE(why) << c.json.substr(0, 80);
             EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+        }
+    }
+
+    TEST(SceneDescription, ContentWithoutACameraLeavesTheViewsOutOrEmpty)
+    {
+        for (const char* json : { R"({"name": "spin", "title": "Spinners"})",
+                 R"({"name": "spin", "title": "Spinners", "views": {}, "menuViews": []})",
+                 R"({"name": "spin", "title": "Spinners", "views": {"a": {}}})" }) {
+            auto parsed = parseSceneDescription(json);
+            const SceneDescription* read = std::get_if<SceneDescription>(&parsed);
+            ASSERT_TRUE(read) << json << ": " << std::get<std::string>(parsed);
+            EXPECT_TRUE(read->menuViews.empty());
         }
     }
 

@@ -51,6 +51,16 @@ namespace {
             return std::string(uri);
         }
 
+        std::optional<std::string> requestHeader(std::string_view name) const override
+        {
+            SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(m_request.get());
+            const char* value
+                = headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+            if (!value)
+                return std::nullopt;
+            return std::string(value);
+        }
+
         void didReceiveResponse(const HttpResponse& response) override { m_response = response; }
         void didReceiveData(std::vector<std::uint8_t>&& body) override { m_body = std::move(body); }
 
