@@ -60,10 +60,17 @@ std::optional<std::string> unusableLogName(const platform::Bundle& bundle)
 void appendOnOneLine(std::string& entry, std::string_view message)
 {
     // Messages carry text from outside (a feed's version, a page's error): none may start a line
-    // of its own under a time stamp it chose.
-    for (char c : message) {
+    // of its own under a time stamp it chose, by any character that a reader may take for a line
+    // break: the controls, and NEXT LINE, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
+        const std::string_view rest = message.substr(i);
+        if (rest.starts_with("\xc2\x85") || rest.starts_with("\xe2\x80\xa8")
+            || rest.starts_with("\xe2\x80\xa9")) {
+            entry += rest[0] == '\xc2' ? "\\u0085" : rest[2] == '\xa8' ? "\\u2028" : "\\u2029";
+            i += rest[0] == '\xc2' ? 1 : 2;
+        } else if (c == '\n') {
             entry += "\\n";
         } else if (c == '\r') {
             entry += "\\r";

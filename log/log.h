@@ -23,7 +23,8 @@ std::string logName(const platform::Bundle& bundle);
 std::optional<std::string> unusableLogName(const platform::Bundle& bundle);
 
 // Appends `message` to `entry` with every line break and other control character but the tab
-// escaped (\n, \r, \xHH), so that it stays on one line.
+// escaped (\n, \r, \xHH, and \u0085, \u2028, \u2029 for the Unicode line breaks), so that it
+// stays on one line.
 void appendOnOneLine(std::string& entry, std::string_view message);
 
 // Appends "TIMESTAMP MESSAGE\n" to the log file, the message on that one line. Keeps no state

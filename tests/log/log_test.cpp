@@ -248,6 +248,10 @@ TEST_F(LogFile, MessagesAreWrittenAsTheyAreButOnOneLine)
         { "", "2025-01-01T01:00:00+01:00 \n" },
         { "  padded  ", "2025-01-01T01:00:00+01:00   padded  \n" },
         { "d\u00fcne \\ %s %n", "2025-01-01T01:00:00+01:00 d\u00fcne \\ %s %n\n" },
+        // The Unicode line breaks, which readers that split lines by them take for one; the
+        // characters around them in their blocks are kept.
+        { "a\u2028b\u2029c\u0085d", "2025-01-01T01:00:00+01:00 a\\u2028b\\u2029c\\u0085d\n" },
+        { "\u2027\u202a\u0084\u00a0", "2025-01-01T01:00:00+01:00 \u2027\u202a\u0084\u00a0\n" },
     };
     for (const Case& c : cases) {
         fs::remove(current());
