@@ -102,24 +102,47 @@ void WallpaperApp::adoptScene(app::WallpaperScene next)
         handler->setRoot(scene.packFolder);
 }
 
+bool WallpaperApp::soundOn() const
+{
+    if (scene.isBundled())
+        return true;
+    if (!scene.remembered)
+        return m_soundThisRun.contains(scene.name);
+    return boolDefault(m_platform.defaults(), app::soundDefaultKey(scene.name)).value_or(false);
+}
+
+void WallpaperApp::applySound()
+{
+    // The pause is read afresh, so that a page loading while paused stays silent as well.
+    const bool muted = !soundOn() || userPaused || m_rateStopped;
+    if (!viewer || muted == m_pageMuted)
+        return;
+    m_pageMuted = muted;
+    viewer->setMuted(muted);
+}
+
 std::shared_ptr<platform::WebView> WallpaperApp::makeViewFor(const app::WallpaperScene& next)
 {
     // The screen list is read afresh: the view is sized from the screen as it is now.
     std::vector<platform::Rect> screens = m_platform.screens().screenFrames();
     platform::Rect screen = screens.empty() ? platform::Rect {} : screens.front();
     const platform::Rect frame { 0, 0, screen.width, screen.height };
-    std::shared_ptr<platform::WebView> view
-        = next.page ? makePageView(m_platform, frame) : makeWallpaperView(m_platform, frame, handler);
+    // A new view sounds and runs.
+    m_pageMuted = false;
+    m_pageHeld = false;
+    std::shared_ptr<platform::WebView> view = next.page
+        ? makePageView(m_platform, frame)
+        : makeWallpaperView(m_platform, frame, handler, next.isBundled() ? Content::bundled : Content::users);
     view->setNavigationDelegate(this);
     return view;
 }
 
 void WallpaperApp::showScene(app::WallpaperScene next)
 {
-    const bool otherKind = next.page.has_value() != scene.page.has_value();
     adoptScene(std::move(next));
     fitViewToScene();
-    if (otherKind && window) {
+    // Each scene in a view of its own, made for its kind of content.
+    if (window) {
         viewer = makeViewFor(scene);
         window->setContentView(viewer);
     }

@@ -28,6 +28,12 @@ struct WallpaperScene {
     bool isBundled() const { return name == content::kBundledSceneName; }
 };
 
+// The default that holds whether the user turned sound on for the scene `name`.
+inline std::string soundDefaultKey(const std::string& name)
+{
+    return "sceneSound." + name;
+}
+
 // The bundle's own scene, served from `contentRoot`: its views as the bundle's information
 // declares them (see sceneViews), its title from its scene.json pack, else its name.
 WallpaperScene bundledScene(const platform::Bundle& bundle,

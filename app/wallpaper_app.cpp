@@ -168,6 +168,9 @@ void WallpaperApp::loadEntryPage()
 {
     if (sceneIsGone())
         return; // the bundled scene is loading instead
+    // A load lets a held page run; the governor holds it again once the load has finished.
+    m_pageHeld = false;
+    applySound();
     if (scene.page)
         viewer->loadRequest({ *scene.page, 60.0 });
     else
@@ -195,6 +198,8 @@ void WallpaperApp::performMenuAction(const platform::MenuEntry& sender)
         return pickScene(sender);
     case platform::MenuAction::toggleAboveDesktopIcons:
         return toggleAboveDesktopIcons();
+    case platform::MenuAction::toggleSound:
+        return toggleSound();
     case platform::MenuAction::checkForUpdates:
         return updater->checkForUpdates();
     case platform::MenuAction::none:

@@ -3,6 +3,7 @@
 // playback/governor.cpp, the status menu and its commands in menu/, and so on).
 #pragma once
 
+#include "app/page_reports.h"
 #include "app/scenes.h"
 #include "content/nimbrel_scheme_handler.h"
 #include "menu/menu_model.h"
@@ -69,6 +70,7 @@ public:
     void didFailProvisionalNavigation(const std::string& description) override;
     void webContentProcessDidTerminate() override;
     void webContentProcessStoppedAnswering(double seconds) override;
+    void pageDidReport(platform::PageReport kind, const std::string& text) override;
 
     // Peek, the welcome notice and the menu commands.
     void peek();
@@ -86,6 +88,8 @@ public:
     // A desktop window with the desktop's icons lies over the wallpaper.
     void meetDesktopIcons();
     void toggleAboveDesktopIcons();
+    // Sound on or off for the scene shown (the bundled scene plays its own as it is made to).
+    void toggleSound();
     // Runs the action of the entry the user chose.
     void performMenuAction(const platform::MenuEntry& sender);
 
@@ -130,6 +134,8 @@ public:
     menu::MenuModel::Entry aboveIconsItem = 0;
     bool desktopIconsFound = false;
     bool aboveDesktopIcons = false;
+    // Shown for a scene or page of the user's.
+    menu::MenuModel::Entry soundItem = 0;
     // What the process entry returns once the loop has ended: 1 when there was no screen.
     int exitStatus = 0;
 
@@ -148,7 +154,7 @@ private:
     app::WallpaperScene firstScene();
     // Makes `next` the scene shown, its packs the ones the handler serves.
     void adoptScene(app::WallpaperScene next);
-    // Shows `next` in place of the scene shown now, in a view of its kind.
+    // Shows `next` in place of the scene shown now, in a new view made for its kind of content.
     void showScene(app::WallpaperScene next);
     // A new view for a scene of `next`'s kind, sized to the first screen.
     std::shared_ptr<platform::WebView> makeViewFor(const app::WallpaperScene& next);
@@ -171,8 +177,22 @@ private:
     // The notices' sentence on how to reach the controls: the tray's icon, or, where no tray
     // shows it, when it appears and how to quit meanwhile.
     std::string whereTheControlsAre();
+    // Whether the scene shown may play sound: the bundled scene always, another only once the
+    // user turned its sound on.
+    bool soundOn() const;
+    // Silences the page, or lets it sound: never while paused or at rate 0, else as soundOn says.
+    void applySound();
     bool m_toldNoTray = false;
     std::set<std::string> m_toldLeftOut;
+    // The pages of the command line with sound on for this run (they are not remembered).
+    std::set<std::string> m_soundThisRun;
+    app::PageReportBudget m_pageReports;
+    std::shared_ptr<platform::Timer> m_pageReportTimer;
+    // What the view was last told: whether it is silent, and whether it is held still.
+    bool m_pageMuted = false;
+    bool m_pageHeld = false;
+    // Whether the governor's last target was 0.
+    bool m_rateStopped = false;
 };
 
 // The process entry: makes the application object, runs the event loop, and returns the exit

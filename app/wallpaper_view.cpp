@@ -17,14 +17,27 @@ const std::string_view kRateScript
       "  const startup = setInterval(() => { if (apply()) clearInterval(startup); }, 100);\n"
       "})();";
 
-std::shared_ptr<platform::WebView> makeWallpaperView(
-    platform::Platform& platform, platform::Rect frame, std::shared_ptr<platform::SchemeHandler> handler)
+namespace {
+    // White, as browsers draw a page that has no background of its own.
+    constexpr platform::Color kPageWhite { 1.0, 1.0, 1.0, 1.0 };
+
+    void forUsersContent(platform::WebViewConfiguration& configuration)
+    {
+        configuration.webGLInSoftware = true;
+        configuration.pageBackground = kPageWhite;
+    }
+} // namespace
+
+std::shared_ptr<platform::WebView> makeWallpaperView(platform::Platform& platform, platform::Rect frame,
+    std::shared_ptr<platform::SchemeHandler> handler, Content content)
 {
     platform::WebViewConfiguration configuration;
     configuration.schemeHandler = std::move(handler);
     configuration.scheme = std::string(content::NimbrelSchemeHandler::scheme);
     configuration.mediaRequiresUserAction = false;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    if (content == Content::users)
+        forUsersContent(configuration);
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
     view->setUnderPageBackgroundColor(kWallpaperColor);
     return view;
@@ -36,6 +49,7 @@ std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, pl
     configuration.webPage = true;
     configuration.mediaRequiresUserAction = false;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    forUsersContent(configuration);
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
     view->setUnderPageBackgroundColor(kWallpaperColor);
     return view;

@@ -13,13 +13,24 @@ namespace vesko {
 // only when the rate changes.
 extern const std::string_view kRateScript;
 
+// What is shown: the bundle's own scene, or content the user brought (an installed scene, a web
+// page), which nobody wrote for the wallpaper.
+enum class Content {
+    bundled,
+    users,
+};
+
 // A new web view for `frame` (in the window's content coordinates) whose private scheme is
-// served by `handler`, with the rate script and autoplaying media.
-std::shared_ptr<platform::WebView> makeWallpaperView(
-    platform::Platform& platform, platform::Rect frame, std::shared_ptr<platform::SchemeHandler> handler);
+// served by `handler`, with the rate script and autoplaying media. Content of the user's may use
+// WebGL wherever it can be drawn, in software too, and a page of it without a background of its
+// own is drawn on white, as a browser draws it; the bundled scene keeps its 2D canvas unless a
+// GPU draws WebGL.
+std::shared_ptr<platform::WebView> makeWallpaperView(platform::Platform& platform, platform::Rect frame,
+    std::shared_ptr<platform::SchemeHandler> handler, Content content = Content::bundled);
 
 // A new web view for a web page from outside: its own context and storage, no private scheme,
-// and the same rate script, so a page that defines window.nimbrelRate is told the rate too.
+// and the same rate script, so a page that defines window.nimbrelRate is told the rate too; it
+// is the user's content.
 std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, platform::Rect frame);
 
 } // namespace vesko

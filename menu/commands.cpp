@@ -64,6 +64,7 @@ void WallpaperApp::menuWillOpen()
         platform::MenuEntry& item = statusEntries[entry];
         item.checked = platform::valueAs<std::string>(item.representedObject) == scene.name;
     }
+    statusEntries[soundItem].checked = soundOn();
     for (menu::MenuModel::Entry entry : viewItems) {
         platform::MenuEntry& item = statusEntries[entry];
         item.checked = platform::valueAs<std::string>(item.representedObject) == cameraView;
@@ -110,6 +111,21 @@ void WallpaperApp::pickView(const platform::MenuEntry& item)
     m_platform.defaults().setString("wallpaperView", cameraView);
     if (viewer)
         viewer->evaluateJavaScript("window.nimbrelView?.('" + scriptStringContent(cameraView) + "')");
+}
+
+void WallpaperApp::toggleSound()
+{
+    if (scene.isBundled())
+        return;
+    const bool on = !soundOn();
+    if (scene.remembered)
+        m_platform.defaults().setBool(app::soundDefaultKey(scene.name), on);
+    else if (on)
+        m_soundThisRun.insert(scene.name);
+    else
+        m_soundThisRun.erase(scene.name);
+    log(on ? "sound on" : "sound off");
+    applySound();
 }
 
 void WallpaperApp::quit()

@@ -63,18 +63,23 @@ void WallpaperApp::composeStatusMenu()
         }
     }
 
-    // The scene's camera views, a section of their own after the wallpaper's own controls.
+    // The scene's own entries, a section after the wallpaper's controls: its camera views, and
+    // its sound where the scene is the user's.
     viewItems.clear();
-    if (!scene.views.empty()) {
+    const bool ownSound = !scene.isBundled();
+    if (!scene.views.empty() || ownSound)
         entries.addSeparator();
-        for (const app::SceneView& view : scene.views) {
-            viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
-                .title = view.title,
-                .action = MenuAction::pickView,
-                .representedObject = view.name }));
-        }
+    for (const app::SceneView& view : scene.views) {
+        viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
+            .title = view.title,
+            .action = MenuAction::pickView,
+            .representedObject = view.name }));
     }
-    if (!sceneItems.empty() || !viewItems.empty())
+    soundItem = entries.add({ .kind = MenuItemKind::check,
+        .title = "Play Sound",
+        .action = MenuAction::toggleSound,
+        .hidden = !ownSound });
+    if (!sceneItems.empty() || !viewItems.empty() || ownSound)
         entries.addSeparator();
 
     loginItem = entries.add(

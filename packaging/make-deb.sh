@@ -63,6 +63,9 @@ if [ -z "$depends" ]; then
 fi
 # GDK's SVG loader, which draws the symbolic tray icon, is a plug-in no library links.
 depends="$depends, librsvg2-common"
+# Video and sound in scenes: WebKit's media player draws video through GStreamer's GL elements,
+# and decodes H.264 and AAC with libav; neither is a library the executable links.
+recommends="gstreamer1.0-gl, gstreamer1.0-libav"
 
 mkdir -p "$root/DEBIAN"
 (cd "$root" && find usr -type f -exec md5sum {} + | sort -k 2) >"$root/DEBIAN/md5sums"
@@ -74,6 +77,7 @@ Architecture: $architecture
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: $depends
+Recommends: $recommends
 Section: x11
 Priority: optional
 Homepage: $homepage

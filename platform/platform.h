@@ -164,6 +164,13 @@ public:
     virtual void windowDidChangeOcclusionState() = 0;
 };
 
+// What a page has to say of itself, for the log.
+enum class PageReport {
+    consoleError,
+    uncaughtException,
+    notFound,
+};
+
 class NavigationDelegate {
 public:
     virtual ~NavigationDelegate() = default;
@@ -178,6 +185,10 @@ public:
     // The page's web content process has not answered for `seconds` (a script that never returns,
     // say); the port ends that process next, and webContentProcessDidTerminate follows.
     virtual void webContentProcessStoppedAnswering(double seconds) = 0;
+    // The page wrote an error on its console, threw an exception that nothing caught, or asked
+    // for a file that was not found (`text` is then its URL). The text is the page's own, of any
+    // length and content, and reports may come at any rate.
+    virtual void pageDidReport(PageReport kind, const std::string& text) = 0;
 };
 
 // The messages a menu entry can send to the core.
@@ -193,6 +204,7 @@ enum class MenuAction {
     pickView,
     pickScene,
     toggleAboveDesktopIcons,
+    toggleSound,
 };
 
 class MenuDelegate {
@@ -261,14 +273,20 @@ struct UserScript {
 // What the web view is made with.
 struct WebViewConfiguration {
     // The handler is shared with the configuration, which keeps it alive.
-    std::shared_ptr<SchemeHandler> schemeHandler;
-    std::string scheme;
+    std::shared_ptr<SchemeHandler> schemeHandler {};
+    std::string scheme {};
     // False: audio and video may start without a user action.
     bool mediaRequiresUserAction = false;
-    std::vector<UserScript> userScripts;
+    std::vector<UserScript> userScripts {};
     // A web page from outside rather than a scene: no private scheme (the handler is ignored),
     // storage of its own, apart from the scenes', and a certificate error fails the load.
     bool webPage = false;
+    // WebGL is offered even where only a software renderer draws it, at a core or more for a
+    // screen of it; false offers it only where a GPU draws it.
+    bool webGLInSoftware = false;
+    // What a page that has no background of its own is drawn on once it has been committed
+    // (before that, and where none is given, the under-page colour).
+    std::optional<Color> pageBackground {};
 };
 
 // The web view: it fills the window that shows it. Main thread; the core owns it.
@@ -282,9 +300,12 @@ public:
     virtual void loadRequest(const UrlRequest& request) = 0;
     // Runs a script in the page; its result and errors are dropped.
     virtual void evaluateJavaScript(const std::string& script) = 0;
-    // For a web page, which may ignore the rate it is told: true hides the page behind its last
-    // frame and suspends its timers and animations; false shows it running again.
-    virtual void setThrottled(bool throttled) { (void)throttled; }
+    // True holds the page still, whatever it does with the rate it is told: its last frame
+    // stands in its place, and nothing of it runs (animation frames, CSS animations, timers,
+    // media, workers) until false lets it run again. A load lets it run for that load.
+    virtual void setThrottled(bool throttled) = 0;
+    // Whether the page's audio is silenced; media keep playing.
+    virtual void setMuted(bool muted) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -49,14 +49,19 @@ void WallpaperApp::refreshRate()
     int base = readBaseRate(m_platform.powerSources(), m_platform.processInfo());
     bool visible = onScreen();
     int target = targetRate(base, userPaused, visible);
+    m_rateStopped = target == 0;
 
     if (!appliedRate || *appliedRate != target) {
         log(rateLine(target, userPaused, visible));
         appliedRate = target;
         viewer->evaluateJavaScript(rateScript(target));
-        // A web page may ignore the rate; at 0 it is held still all the same.
-        if (scene.page)
-            viewer->setThrottled(target == 0);
+        // A page may ignore the rate, or hear it and go on with workers, media or timers: at 0
+        // it is held still and silent all the same, once it has heard the rate.
+        applySound();
+        if (const bool hold = target == 0; hold != m_pageHeld) {
+            m_pageHeld = hold;
+            viewer->setThrottled(hold);
+        }
     }
 
     // The pause does not hold a recovery reload back: only whether the page can be seen does.

@@ -8,7 +8,7 @@
 #   tests    GoogleTest for the unit and behaviour tests
 #   bench    Google Benchmark, and what the process-cost bench drives (GTK/WebKit from Python)
 #   desktop  the end-to-end tests: Xvfb, the desktops they run on (openbox, xfce, pcmanfm, mutter,
-#            sway...), D-Bus, Python with GObject and Xlib
+#            sway...), D-Bus, Python with GObject and Xlib, GStreamer's GL elements for video
 #   scene    the demo scene in a browser: Node.js and Chromium
 #   package  the Debian package and its checks: dpkg-dev, lintian, appstream, desktop-file-utils
 #   fuzz     clang with libFuzzer and its sanitizers
@@ -28,7 +28,7 @@ packages_of() {
       gir1.2-atspi-2.0 gir1.2-gtk-3.0 sway swaybg waybar grim mutter xwayland \
       xfwm4 xfdesktop4 xfce4-panel pcmanfm lxqt-panel tint2 muffin cinnamon-settings-daemon \
       kwin-x11 kwin-wayland plasma-workspace plasma-desktop marco mate-settings-daemon-common mate-panel \
-      caja i3-wm gnome-shell ;;
+      caja i3-wm gnome-shell gstreamer1.0-gl ;;
     scene) echo nodejs chromium ;;
     package) echo dpkg-dev binutils lintian appstream desktop-file-utils ;;
     fuzz) echo clang libclang-rt-14-dev ;;

@@ -179,11 +179,25 @@ std::shared_ptr<WebView> GtkPlatform::makeWebView(Rect, WebViewConfiguration con
     if (!m_hardwareAcceleration) {
         std::optional<std::string> renderer = glRendererName();
         m_hardwareAcceleration = renderer && !isSoftwareRenderer(*renderer);
+        m_glRenderer = renderer.value_or("not available");
         if (!*m_hardwareAcceleration)
-            report("web content is drawn without hardware acceleration: OpenGL is "
-                + (renderer ? *renderer : std::string("not available")));
+            report("web content is drawn without hardware acceleration: OpenGL is " + m_glRenderer);
+    }
+    // Said once, for the first view that may draw WebGL at all.
+    if (!m_toldWebGL && (*m_hardwareAcceleration || configuration.webGLInSoftware)) {
+        m_toldWebGL = true;
+        if (*m_hardwareAcceleration)
+            report("WebGL is drawn by the GPU: " + m_glRenderer);
+        else if (m_glRenderer != "not available") {
+            const char* threads = g_getenv("LP_NUM_THREADS");
+            report("WebGL is drawn in software by " + m_glRenderer
+                + (threads ? " on " + std::string(threads) + " threads" : std::string())
+                + ": a screen of it costs a core a thread; the bundled scene draws on its 2D canvas");
+        } else
+            report("WebGL may not be drawn at all: OpenGL is not available");
     }
     WebViewEnvironment environment;
+    environment.report = [this](const std::string& line) { report(line); };
     environment.dataFolder = std::filesystem::path(g_get_user_data_dir()) / m_folderName / "WebKit";
     environment.cacheFolder = std::filesystem::path(g_get_user_cache_dir()) / m_folderName / "WebKit";
     environment.hardwareAcceleration = *m_hardwareAcceleration;

@@ -113,6 +113,8 @@ private:
     GtkFileSystem m_fileSystem;
     GtkUpdateInstaller m_updateInstaller;
     std::optional<bool> m_hardwareAcceleration;
+    std::string m_glRenderer;
+    bool m_toldWebGL = false;
     DisplayChoice m_displayChoice;
     // Made with the first window where GNOME Shell is the compositor.
     std::unique_ptr<ShellCoverWatch> m_shellCover;

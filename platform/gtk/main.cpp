@@ -159,6 +159,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Mesa's software rasterizer draws with a thread for every core: a screen of WebGL at 60
+    // frames a second then keeps five cores and more busy, for a wallpaper. With two it draws
+    // some 30 frames a second on about two cores. A value of the user's stands.
+    g_setenv("LP_NUM_THREADS", "2", FALSE);
     vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "vesko: cannot open the display\n");

@@ -51,6 +51,8 @@ std::string_view menuActionName(MenuAction action)
         return "pickScene";
     case MenuAction::toggleAboveDesktopIcons:
         return "toggleAboveDesktopIcons";
+    case MenuAction::toggleSound:
+        return "toggleSound";
     }
     return "?";
 }

@@ -221,6 +221,12 @@ void SimPlatform::failNavigation(const std::string& description)
         [&description](NavigationDelegate& delegate) { delegate.didFailNavigation(description); });
 }
 
+void SimPlatform::reportFromPage(PageReport kind, const std::string& text)
+{
+    toNavigationDelegate("the page reported",
+        [kind, &text](NavigationDelegate& delegate) { delegate.pageDidReport(kind, text); });
+}
+
 void SimPlatform::failProvisionalNavigation(const std::string& description)
 {
     toNavigationDelegate("provisional navigation failed",

@@ -118,6 +118,7 @@ public:
     void finishNavigation();
     void failNavigation(const std::string& description);
     void failProvisionalNavigation(const std::string& description);
+    void reportFromPage(PageReport kind, const std::string& text);
     void terminateWebContent();
     // Tells the menu's delegate that the menu opens, then records the menu's entries as "menu"
     // lines; none when no status item has a menu.

@@ -216,6 +216,11 @@ void SimWebView::setThrottled(bool throttled)
     m_trace.record("view", throttled ? "throttled" : "running");
 }
 
+void SimWebView::setMuted(bool muted)
+{
+    m_trace.record("view", muted ? "muted" : "sound on");
+}
+
 std::shared_ptr<SimSchemeTask> SimWebView::sendSchemeRequest(std::optional<std::string> url)
 {
     // A web page's context has no private scheme.

@@ -91,6 +91,7 @@ public:
     void loadRequest(const UrlRequest& request) override;
     void evaluateJavaScript(const std::string& script) override;
     void setThrottled(bool throttled) override;
+    void setMuted(bool muted) override;
 
     // Hands a request for `url` (none: a request without a URL) to the configuration's scheme
     // handler. The task stays alive until it ends, even after the handler has returned. Answers

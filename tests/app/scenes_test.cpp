@@ -60,7 +60,7 @@ TEST(Scenes, InstalledScenesFollowTheBundledOneByTitleAndAChoiceIsKeptAndServed)
     const Lines menu = lastMiddle(run);
     EXPECT_EQ(menu,
         (Lines { "6 -", "7 Dunes at Dusk object=ovix", "8 Aurora object=aurora", "9 Dusk on object=dusk",
-            "10 -", "11 Low on object=low", "12 High object=high", "13 -" }));
+            "10 -", "11 Low on object=low", "12 High object=high", "13 Play Sound", "14 -" }));
     // The stored view is not one of the scene's, so its first takes over.
     EXPECT_EQ(run.of("default"), (Lines { "wallpaperScene = dusk", "wallpaperView = low" }));
     EXPECT_EQ(run.of("load").back(), "nimbrel://app/dusk/index.html?app=1&view=low cache=0 timeout=60");
@@ -159,7 +159,7 @@ TEST(Scenes, AWebPageRunsInAViewOfItsOwnUnderTheSameRatesAndFallsBackWhenItFails
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.of("view"),
-        (Lines { "create page 0,0,1920,1080", "running", "throttled", "running", "create 0,0,1920,1080" }));
+        (Lines { "create page 0,0,1920,1080", "muted", "throttled", "running", "create 0,0,1920,1080" }));
     EXPECT_EQ(run.of("load"),
         (Lines { "http://127.0.0.1:8080/ cache=0 timeout=60", "http://127.0.0.1:8080/ cache=0 timeout=60",
             "nimbrel://app/ovix/index.html?app=1&view=shot cache=0 timeout=60" }));
@@ -182,11 +182,77 @@ TEST(Scenes, ASceneWhoseEntryIsAWebPageIsShownAsOne)
         menu open
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.of("view"), (Lines { "create 0,0,1920,1080", "create page 0,0,1920,1080" }));
+    EXPECT_EQ(run.of("view"), (Lines { "create 0,0,1920,1080", "create page 0,0,1920,1080", "muted" }));
     EXPECT_EQ(run.of("load").back(), "http://127.0.0.1:8080/clock cache=0 timeout=60");
     // A page's context has no private scheme, and it offers no views.
     EXPECT_TRUE(run.of("response").empty());
-    EXPECT_EQ(lastMiddle(run), (Lines { "6 -", "7 ovix object=ovix", "8 Clock on object=clock", "9 -" }));
+    EXPECT_EQ(lastMiddle(run),
+        (Lines { "6 -", "7 ovix object=ovix", "8 Clock on object=clock", "9 -", "10 Play Sound", "11 -" }));
+}
+
+TEST(Scenes, EverySceneIsHeldStillAndSilentAtRateZero)
+{
+    // The bundled scene plays its sound as it is made to, and another scene only once the user
+    // turned its sound on; at rate 0 every one is silent and held, whether it hears rates or not.
+    auto run = runScenario(installed("dusk", kDusk) + R"(
+        launch
+        page finished
+        menu choose "Pause Wallpaper"
+        menu open
+        menu choose "Resume Wallpaper"
+        menu open
+        menu choose Dusk
+        page finished
+        menu open
+        menu choose "Play Sound"
+        menu choose "Pause Wallpaper"
+        menu open
+        menu choose "Resume Wallpaper"
+        set visible off
+        occlusion
+        set visible on
+        occlusion
+        menu choose "Play Sound"
+        menu open
+    )");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.of("view"),
+        (Lines { "create 0,0,1920,1080", "muted", "throttled", "sound on", "running", // the bundled scene
+            "create 0,0,1920,1080", "muted", "sound on", // dusk, until its sound is on
+            "muted", "throttled", "sound on", "running", "muted", "throttled", "sound on", "running",
+            "muted" }));
+    const Lines defaults = run.of("default");
+    EXPECT_NE(std::find(defaults.begin(), defaults.end(), "sceneSound.dusk = true"), defaults.end());
+    EXPECT_NE(std::find(defaults.begin(), defaults.end(), "sceneSound.dusk = false"), defaults.end());
+    const Lines log = run.of("log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound on"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "sound off"), 1);
+    // The entry shows for a scene of the user's.
+    const Lines menu = lastMiddle(run);
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[menu.size() - 2], "12 Play Sound");
+}
+
+TEST(Scenes, ThePagesReportsReachTheLogAFewAMinute)
+{
+    std::string events = "launch\npage finished\npage report console \"it broke\"\n"
+                         "page report not-found nimbrel://app/ovix/img/gone.png\n";
+    for (int i = 0; i < 7; ++i)
+        events += "page report exception \"TypeError " + std::to_string(i) + "\"\n";
+    events += "advance 61\npage report exception late\n";
+    auto run = runScenario(events);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Lines log = run.of("log");
+    log.erase(log.begin(), std::find(log.begin(), log.end(), "the page's console: it broke"));
+    EXPECT_EQ(log,
+        (Lines { "the page's console: it broke", "not found: nimbrel://app/ovix/img/gone.png",
+            "the page threw: TypeError 0", "the page threw: TypeError 1", "the page threw: TypeError 2",
+            "\u2026 4 more left out", "the page threw: late" }));
+
+    // What a page writes may be long: the line keeps a few hundred bytes of it, whole characters.
+    auto longer = runScenario("launch\npage report console \"" + std::string(299, 'a') + "\u00e9\u00e9\"\n");
+    ASSERT_EQ(longer.status, 0) << longer.errors;
+    EXPECT_EQ(longer.of("log").back(), "the page's console: " + std::string(299, 'a') + "\u2026");
 }
 
 } // namespace

@@ -1313,5 +1313,187 @@ def web_page_as_wallpaper(s):
     s.note(f"busy page: {running:.0%} of a core running, {paused:.1%} paused; refused: {failures}")
 
 
+# Content the user brings: pages that nobody wrote for a wallpaper.
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(os.path.dirname(HERE), "fixtures")
+
+# Knows nothing of the rates: it animates with requestAnimationFrame and CSS, keeps a worker
+# busy and runs a timer, all on its own.
+BUSY_PAGE = """<!doctype html>
+<html><head><style>
+body { margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center; }
+.spin { width: 300px; height: 300px; background: #204080; animation: turn 1s linear infinite; }
+@keyframes turn { to { transform: rotate(360deg); } }
+</style></head><body><div class="spin"></div><canvas id="strip" width="400" height="80"></canvas><script>
+new Worker(URL.createObjectURL(new Blob(["for (;;) {}"])));
+const strip = document.getElementById("strip").getContext("2d");
+const frame = t => {
+  strip.fillStyle = `hsl(${t / 5 % 360}, 80%, 50%)`;
+  strip.fillRect(0, 0, 400, 80);
+  const until = performance.now() + 4; while (performance.now() < until) {}
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+setInterval(() => { const until = performance.now() + 3; while (performance.now() < until) {} }, 10);
+</script></body></html>
+"""
+
+# Clears a WebGL canvas over the whole page to one colour, every frame.
+WEBGL_COLOUR = (51, 153, 230)
+WEBGL_PAGE = """<!doctype html>
+<html><body style="margin: 0; overflow: hidden; background: #ff0000">
+<canvas id="gl" style="display: block; width: 100vw; height: 100vh"></canvas><script>
+const canvas = document.getElementById("gl");
+canvas.width = innerWidth; canvas.height = innerHeight;
+const gl = canvas.getContext("webgl");
+const clear = () => { gl.clearColor(0.2, 0.6, 0.9, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(clear); };
+if (gl) requestAnimationFrame(clear); else console.error("no WebGL");
+</script></body></html>
+"""
+
+# A looping video from the scene's own packs, a file it asks for that is not there, and an
+# exception that nothing catches.
+VIDEO_PAGE = """<!doctype html>
+<html><body style="margin: 0; background: #000">
+<video src="ball.webm" autoplay loop muted style="width: 100vw; height: 100vh; object-fit: fill"></video>
+<img src="gone.png"><script>
+setTimeout(() => { throw new TypeError("the scene broke on purpose"); }, 200);
+</script></body></html>
+"""
+
+
+def users_scene(s, name, title, page, files=()):
+    """A scene folder without camera views, installed with nimbrel-pack."""
+    import json
+    import shutil
+    folder = os.path.join(s.home, "made", name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "scene.json"), "w") as f:
+        json.dump({"name": name, "title": title}, f)
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(page)
+    for path in files:
+        shutil.copy(path, folder)
+    done = nimbrel_pack(s, "install", folder)
+    if done.returncode != 0:
+        raise Failure(f"nimbrel-pack install {name}: status {done.returncode}\n{done.stdout}{done.stderr}")
+
+
+def start_with_scene(s, name, argv=None, label=None):
+    """Starts a copy that shows the stored scene `name` and waits until it draws at rate 60."""
+    s.write_defaults({"skipOnNote": True, "wallpaperScene": name})
+    mark = s.log.mark()
+    app = s.launch(argv=argv, label=label)
+    expect_line(s, f"scene {name}", mark, START_TIMEOUT, app=app)
+    settle(s, app, mark)
+    return app
+
+
+def tree_share(s, app, seconds=4.0):
+    return cpu_share(s, list(app.processes()), seconds)
+
+
+def screen_changes(s, name, pause=0.5):
+    """Whether two screenshots a moment apart differ."""
+    first = s.screenshot(name + "-1")
+    s.clock.pump(pause)
+    second = s.screenshot(name + "-2")
+    return first.rgb != second.rgb
+
+
+@case
+def stored_scene_is_shown_at_start(s):
+    """The scene chosen in an earlier run is the one shown at the next start, and after
+    "Reload Wallpaper": the page itself, judged by its pixels, not the log's word."""
+    done = nimbrel_pack(s, "install", scene_folder(s, "signal", "Signal Colours"))
+    if done.returncode != 0:
+        raise Failure(f"nimbrel-pack install: {done.stderr}")
+    app = start_with_scene(s, "signal")
+    wait_colour(s, "60", "stored-60")
+    tray_item(s, app).click("Reload Wallpaper")
+    mark = s.log.mark()
+    expect_line(s, "rate 60", mark)
+    wait_colour(s, "60", "stored-reloaded")
+    tray_item(s, app).click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+    again = start_with_scene(s, "signal", label="again")
+    wait_colour(s, "60", "stored-again")
+    tray_item(s, again).click(f"Quit {s.bundle.name}")
+    again.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+
+
+@case
+def content_ignoring_rates_is_held_still(s):
+    """A scene that knows nothing of the rates (animation frames, CSS, a busy worker and timer)
+    is held still and silent at rate 0: paused its picture stands and its web process is
+    stopped, covered the same; it runs again after either."""
+    users_scene(s, "busy", "Busy Page", BUSY_PAGE)
+    app = start_with_scene(s, "busy")
+    if not screen_changes(s, "busy-running"):
+        raise Failure("the busy page does not move on the screen")
+    running = tree_share(s, app)
+    item = tray_item(s, app)
+
+    def held(what):
+        s.clock.pump(3.0)  # the page's first moments and its settling into being hidden
+        states = {pid: harness.process_table()[pid][2] for pid in app.web_processes()}
+        if not states or set(states.values()) != {"T"}:
+            raise Failure(f"{what}: the web processes are {states}, not stopped")
+        cost = tree_share(s, app)
+        if cost > 0.02:
+            raise Failure(f"{what}: the held page still costs {cost:.1%} of a core ({running:.0%} running)")
+        return cost
+
+    mark = s.log.mark()
+    item.click("Pause Wallpaper")
+    expect_line(s, "rate 0 (paused in menu)", mark)
+    paused = held("paused")
+    if screen_changes(s, "busy-paused", pause=1.0):
+        raise Failure("paused, the screen still changes")
+    shot = s.screenshot("busy-paused")
+    if harness.x11.near(shot.pixel(shot.width // 2, shot.height // 2), harness.WALLPAPER_RGB, 8):
+        raise Failure("paused, the screen shows the wallpaper colour instead of the page's last frame")
+    mark = s.log.mark()
+    item.click("Resume Wallpaper")
+    expect_line(s, "rate 60", mark)
+    s.clock.wait(lambda: screen_changes(s, "busy-resumed"), EVENT_TIMEOUT, "the page to move again")
+
+    mark = s.log.mark()
+    cover = s.screen.open_cover()
+    expect_line(s, "rate 0 (not on screen)", mark)
+    covered = held("covered")
+    s.screen.close_window(cover)
+    expect_line(s, "rate 60", mark)
+    s.clock.wait(lambda: screen_changes(s, "busy-uncovered"), EVENT_TIMEOUT, "the page to move again")
+    s.note(f"busy page: {running:.0%} of a core running, {paused:.3%} paused, {covered:.3%} covered")
+
+
+@case
+def webgl_video_and_reports_of_users_content(s):
+    """A scene's WebGL is drawn (in software here), a looping video from its packs plays and
+    moves, and what the page asked for and did not get, and the exception it threw, are in the
+    log, once each, on lines of their own."""
+    users_scene(s, "clear", "WebGL Clear", WEBGL_PAGE)
+    users_scene(s, "loop", "Video Loop", VIDEO_PAGE, [os.path.join(FIXTURES, "media", "ball.webm")])
+    app = start_with_scene(s, "clear")
+    s.clock.wait(lambda: harness.x11.near(centre_colour(s, "webgl"), WEBGL_COLOUR, 8), EVENT_TIMEOUT,
+                 f"the screen to show the WebGL colour {WEBGL_COLOUR}", lambda: str(centre_colour(s, "webgl-late")))
+    if not [m for m in s.log.messages() if m.startswith("WebGL is drawn ")]:
+        raise Failure("the log does not say how WebGL is drawn")
+    tray_item(s, app).click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+
+    mark = s.log.mark()
+    app = start_with_scene(s, "loop", label="video")
+    s.clock.wait(lambda: screen_changes(s, "video"), EVENT_TIMEOUT, "the video to move on the screen")
+    expect_line(s, re.compile(r"^not found: nimbrel://app/loop/gone\.png$"), mark)
+    expect_line(s, re.compile(r"^the page threw: TypeError: the scene broke on purpose"), mark)
+    messages = s.log.messages()[mark:]
+    if [m for m in messages if "ball.webm" in m or "console" in m]:
+        raise Failure(f"the video's own loading was reported: {messages}")
+    tray_item(s, app).click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+
+
 if __name__ == "__main__":
     sys.exit(harness.run(CASES, description=__doc__))

@@ -54,8 +54,9 @@ TEST(SessionSwitch, StopsWhileAwayAndResumesOnReturn)
         + "post session-resign\npost session-active\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.after("js: window.__wallpaperSetRate?.(30)").lines,
-        (Lines { "log: rate 0 (not on screen)", "js: window.__wallpaperSetRate?.(0)", "log: rate 30",
-            "js: window.__wallpaperSetRate?.(30)" }));
+        (Lines { "log: rate 0 (not on screen)", "js: window.__wallpaperSetRate?.(0)", "view: muted",
+            "view: throttled", "log: rate 30", "js: window.__wallpaperSetRate?.(30)", "view: sound on",
+            "view: running" }));
 }
 
 TEST(Occlusion, CoveredWindowStopsAndUncoveredResumes)

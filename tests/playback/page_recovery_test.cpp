@@ -217,8 +217,8 @@ TEST(PageRecovery, LossWhilePausedAndVisibleReloadsThenTheNewPageGetsZero)
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.after("js: window.__wallpaperSetRate?.(0)").lines,
-        (Lines { kStopped, kReloading, kEntryLoad, "log: rate 0 (paused in menu)",
-            "js: window.__wallpaperSetRate?.(0)" }));
+        (Lines { "view: throttled", kStopped, kReloading, kEntryLoad, "log: rate 0 (paused in menu)",
+            "js: window.__wallpaperSetRate?.(0)", "view: throttled" }));
 }
 
 TEST(PageRecovery, FailedLoadWritesOneLineAndChangesNothing)

@@ -48,7 +48,8 @@ TEST(Peek, WhilePausedLiftsTheWindowButSendsNoRate)
         = runScenario(std::string("set default wallpaperPaused true\n") + kLoaded + kPeek + "advance 4\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.after("js: window.__wallpaperSetRate?.(0)").lines,
-        (Lines { "window: level 3", "window: front", "window: level -2147483604", "window: front" }));
+        (Lines { "view: throttled", "window: level 3", "window: front", "window: level -2147483604",
+            "window: front" }));
 }
 
 TEST(Peek, CoveredWallpaperGetsTheBaseRateWhileLiftedAndZeroWhenCoveredAgain)
@@ -66,9 +67,10 @@ TEST(Peek, CoveredWallpaperGetsTheBaseRateWhileLiftedAndZeroWhenCoveredAgain)
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.after("js: window.__wallpaperSetRate?.(0)").lines,
-        (Lines { "window: level 3", "window: front", "log: rate 30", "js: window.__wallpaperSetRate?.(30)",
+        (Lines { "view: muted", "view: throttled", "window: level 3", "window: front", "log: rate 30",
+            "js: window.__wallpaperSetRate?.(30)", "view: sound on", "view: running",
             "window: level -2147483604", "window: front", "log: rate 0 (not on screen)",
-            "js: window.__wallpaperSetRate?.(0)" }));
+            "js: window.__wallpaperSetRate?.(0)", "view: muted", "view: throttled" }));
 }
 
 } // namespace

@@ -410,7 +410,8 @@ namespace {
     {
         SimPlatform platform;
         auto handler = std::make_shared<ScriptedHandler>();
-        platform.makeWebView({ 0, 0, 10, 10 }, WebViewConfiguration { handler, "nimbrel", 0, {} });
+        platform.makeWebView(
+            { 0, 0, 10, 10 }, WebViewConfiguration { .schemeHandler = handler, .scheme = "nimbrel" });
         const HttpResponse response { "nimbrel://app/a?x=1", 200, "HTTP/1.1",
             { { "Cache-Control", "no-cache" }, { "Content-Type", "text/html" }, { "Content-Length", "2" },
                 { "Access-Control-Allow-Origin", "*" } } };

@@ -279,7 +279,8 @@ TEST_F(VeskoSimCli, WorldCommandsReachWhatThePlatformReports)
         (std::vector<std::string> {
             "log: launch  from /Users/u/My Dunes.app view wide shot paused true login true" }));
     EXPECT_EQ(run.kind("window: create"), (std::vector<std::string> { "window: create 100,50,1280,800" }));
-    EXPECT_EQ(run.kind("view: "), (std::vector<std::string> { "view: create 0,0,1280,800" }));
+    // Paused from the start, the page is silent from its first load on.
+    EXPECT_EQ(run.kind("view: "), (std::vector<std::string> { "view: create 0,0,1280,800", "view: muted" }));
     EXPECT_EQ(run.kind("status: "),
         (std::vector<std::string> { "status: title My Dunes", "status: tooltip My Dunes" }));
     EXPECT_TRUE(run.kind("alert: ").empty());

@@ -608,7 +608,21 @@ Result ScenarioRunner::runEvent(const Words& words)
                 m_platform.failProvisionalNavigation(words[2]);
             return {};
         }
-        return usage("page finished|crashed, or page failed|failed-provisional TEXT");
+        if (kind == "report" && words.size() == 4) {
+            const std::pair<const char*, platform::PageReport> kinds[] = {
+                { "console", platform::PageReport::consoleError },
+                { "exception", platform::PageReport::uncaughtException },
+                { "not-found", platform::PageReport::notFound },
+            };
+            for (const auto& [name, report] : kinds) {
+                if (words[2] == name) {
+                    m_platform.reportFromPage(report, words[3]);
+                    return {};
+                }
+            }
+        }
+        return usage("page finished|crashed, page failed|failed-provisional TEXT, or page report "
+                     "console|exception|not-found TEXT");
     }
     if (command == "menu") {
         if (words.size() == 2 && words[1] == "open") {

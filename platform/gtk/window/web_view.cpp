@@ -1,5 +1,7 @@
 #include "platform/gtk/window/web_view.h"
 
+#include "platform/gtk/window/page_scripts.h"
+
 #include <libsoup/soup.h>
 
 #include <cmath>
@@ -113,6 +115,12 @@ namespace {
 
     constexpr guint kProbeIntervalSeconds = 5;
 
+    void setBackground(WebKitWebView* view, Color color)
+    {
+        GdkRGBA rgba { color.red, color.green, color.blue, color.alpha };
+        webkit_web_view_set_background_color(view, &rgba);
+    }
+
     // What an answer to a probe needs to find its view, if the view is still there.
     struct ProbeTicket {
         GtkWebView* view;
@@ -123,6 +131,9 @@ namespace {
 
 GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment)
     : m_handler(std::move(configuration.schemeHandler))
+    , m_report(environment.report)
+    , m_pageBackground(configuration.pageBackground)
+    , m_self(std::make_shared<GtkWebView*>(this))
 {
     m_webPage = configuration.webPage;
     // A web page keeps its cookies and storage apart from the scenes'.
@@ -161,15 +172,30 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
             nullptr, nullptr);
         webkit_user_content_manager_add_script(content, userScript);
     }
+    g_autoptr(WebKitUserScript) reportScript = webkit_user_script_new(kReportScript,
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, reportScript);
+    if (m_handler && !configuration.scheme.empty() && !m_webPage) {
+        std::string media = kMediaFromSchemeScript;
+        media.replace(media.find("SCHEME"), 6, configuration.scheme);
+        g_autoptr(WebKitUserScript) mediaScript
+            = webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, mediaScript);
+    }
+    m_scriptMessage = connectSignal<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(content,
+        (std::string("script-message-received::") + kReportHandler).c_str(),
+        [this](WebKitUserContentManager*, WebKitJavascriptResult* message) { scriptMessage(message); });
+    webkit_user_content_manager_register_script_message_handler(content, kReportHandler);
 
     bool mediaNeedsGesture = configuration.mediaRequiresUserAction;
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_media_playback_requires_user_gesture(settings, mediaNeedsGesture);
     if (!environment.hardwareAcceleration) {
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        // WebGL still renders through the software GL then, at several cores for a full-screen
-        // scene; without it a scene falls back to its 2D canvas, which costs a fraction of that.
-        webkit_settings_set_enable_webgl(settings, FALSE);
+        // WebGL still renders through the software GL then, at a core or more for a full-screen
+        // scene; a scene that can do without falls back to its 2D canvas, a fraction of that.
+        webkit_settings_set_enable_webgl(settings, configuration.webGLInSoftware);
     }
     g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
         "autoplay", mediaNeedsGesture ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -193,22 +219,8 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
                     webkit_policy_decision_ignore(decision);
                     return TRUE;
                 });
-        m_stack = GObjectPtr<GtkWidget>::retain(gtk_stack_new());
-        m_frozen = GObjectPtr<GtkWidget>::retain(gtk_drawing_area_new());
-        m_drawFrozen = connectSignal<gboolean(GtkWidget*, cairo_t*)>(
-            m_frozen.get(), "draw", [this](GtkWidget*, cairo_t* cairo) -> gboolean {
-                if (m_lastFrame) {
-                    cairo_set_source_surface(cairo, m_lastFrame, 0, 0);
-                    cairo_paint(cairo);
-                }
-                return TRUE;
-            });
-        gtk_stack_add_named(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()), "page");
-        gtk_stack_add_named(GTK_STACK(m_stack.get()), m_frozen.get(), "frozen");
-        gtk_widget_show(GTK_WIDGET(m_view.get()));
-        gtk_widget_show(m_frozen.get());
-        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
     }
+    makeStack();
 
     m_loadChanged = connectSignal<void(WebKitWebView*, WebKitLoadEvent)>(
         m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) { loadChanged(event); });
@@ -216,9 +228,18 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
         m_view.get(), "load-failed", [this](WebKitWebView*, WebKitLoadEvent event, char*, GError* error) {
             return loadFailed(event, error);
         });
+    m_resourceLoadStarted
+        = connectSignal<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(m_view.get(),
+            "resource-load-started", [this](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*) {
+                resourceLoadStarted(resource);
+            });
     m_processTerminated = connectSignal<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
             stopTimeout();
+            // Nothing is left to hold; the last frame stays in place until a load.
+            stopHolding();
+            m_processHold.release();
+            setBackground(m_view.get(), m_underPageBackground);
             // The lost process's probe is answered by nothing; the next process starts afresh.
             m_probeAwaited = 0;
             if (m_delegate)
@@ -229,18 +250,47 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
     m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
 }
 
+void GtkWebView::makeStack()
+{
+    m_stack = GObjectPtr<GtkWidget>::retain(gtk_stack_new());
+    m_frozen = GObjectPtr<GtkWidget>::retain(gtk_drawing_area_new());
+    m_drawFrozen = connectSignal<gboolean(GtkWidget*, cairo_t*)>(
+        m_frozen.get(), "draw", [this](GtkWidget*, cairo_t* cairo) -> gboolean {
+            if (m_lastFrame) {
+                cairo_set_source_surface(cairo, m_lastFrame, 0, 0);
+                cairo_paint(cairo);
+            }
+            return TRUE;
+        });
+    gtk_stack_add_named(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()), "page");
+    gtk_stack_add_named(GTK_STACK(m_stack.get()), m_frozen.get(), "frozen");
+    gtk_widget_show(GTK_WIDGET(m_view.get()));
+    gtk_widget_show(m_frozen.get());
+    gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+    // The stack has no window of its own and would give its parent's the input shape it
+    // has, a whole one, when realized: a wallpaper window that takes every click. An event
+    // box's own window takes that in its place.
+    m_box = GObjectPtr<GtkWidget>::retain(gtk_event_box_new());
+    gtk_container_add(GTK_CONTAINER(m_box.get()), m_stack.get());
+    gtk_widget_show(m_stack.get());
+}
+
 GtkWebView::~GtkWebView()
 {
+    *m_self = nullptr;
+    stopHolding();
+    // Held processes are let go, so that they see their view gone and end.
+    m_processHold.release();
     stopTimeout();
     if (m_probeTimer)
         g_source_remove(m_probeTimer);
     g_cancellable_cancel(m_probeCancellable.get());
-    if (m_snapshotCancellable)
-        g_cancellable_cancel(m_snapshotCancellable.get());
     if (m_lastFrame)
         cairo_surface_destroy(m_lastFrame);
     m_drawFrozen.disconnect();
     m_decidePolicy.disconnect();
+    m_resourceLoadStarted.disconnect();
+    m_scriptMessage.disconnect();
     m_loadChanged.disconnect();
     m_loadFailedSignal.disconnect();
     m_processTerminated.disconnect();
@@ -248,12 +298,15 @@ GtkWebView::~GtkWebView()
 
 void GtkWebView::setUnderPageBackgroundColor(Color color)
 {
-    GdkRGBA rgba { color.red, color.green, color.blue, color.alpha };
-    webkit_web_view_set_background_color(m_view.get(), &rgba);
+    m_underPageBackground = color;
+    setBackground(m_view.get(), color);
 }
 
 void GtkWebView::loadRequest(const UrlRequest& request)
 {
+    // A held page cannot load; the core holds it again once the load has finished.
+    setThrottled(false);
+    m_loading = true;
     stopTimeout();
     m_timedOut = false;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.c_str());
@@ -270,47 +323,170 @@ void GtkWebView::evaluateJavaScript(const std::string& script)
         m_view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkWebView::setMuted(bool muted)
+{
+    webkit_web_view_set_is_muted(m_view.get(), muted);
+}
+
 void GtkWebView::setThrottled(bool throttled)
 {
-    if (!m_stack || throttled == m_throttled)
+    if (throttled == m_throttled)
         return;
     m_throttled = throttled;
-    if (m_snapshotCancellable)
-        g_cancellable_cancel(m_snapshotCancellable.get());
-    m_snapshotCancellable.reset();
-    if (!throttled) {
-        gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
-        return;
-    }
+    stopHolding();
+    if (!throttled)
+        return release();
+    // A page that is loading is held once it has loaded.
+    if (!m_loading)
+        beginHold();
+}
+
+void GtkWebView::beginHold()
+{
     // The page is hidden once its last frame is in the picture, or at once if there is none.
     if (!gtk_widget_get_mapped(GTK_WIDGET(m_view.get())))
         return showFrozen();
-    m_snapshotCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    webkit_web_view_get_snapshot(m_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-        m_snapshotCancellable.get(), snapshotTaken, this);
+    // A page told to stop right after its load is still fetching and drawing what it shows
+    // first; it gets a moment for that.
+    const gint64 sinceLoad = (g_get_monotonic_time() - m_loadFinishedAt) / 1000;
+    if (m_loadFinishedAt && sinceLoad < gint64(kFirstDrawingMilliseconds)) {
+        m_holdTimer = g_timeout_add(guint(gint64(kFirstDrawingMilliseconds) - sinceLoad), waitForFrame, this);
+        return;
+    }
+    waitForFrame(this);
 }
 
-void GtkWebView::snapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+gboolean GtkWebView::waitForFrame(gpointer data)
+{
+    // The picture waits for one more frame of the page, as long as the page gives one in time.
+    auto* self = static_cast<GtkWebView*>(data);
+    self->m_holdTimer = 0;
+    self->m_holdCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    webkit_web_view_call_async_javascript_function(self->m_view.get(), kFrameDrawnScript, -1, nullptr,
+        nullptr, nullptr, self->m_holdCancellable.get(), frameDrawn, self);
+    self->m_holdTimer = g_timeout_add(kFrameWaitMilliseconds, frameTimedOut, self);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::frameDrawn(GObject* view, GAsyncResult* result, gpointer data)
 {
     g_autoptr(GError) error = nullptr;
-    cairo_surface_t* frame = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        if (frame)
-            cairo_surface_destroy(frame);
+    g_autoptr(JSCValue) value
+        = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return; // the view is gone, or runs again
-    }
+    static_cast<GtkWebView*>(data)->freeze();
+}
+
+gboolean GtkWebView::frameTimedOut(gpointer data)
+{
     auto* self = static_cast<GtkWebView*>(data);
-    if (self->m_lastFrame)
-        cairo_surface_destroy(self->m_lastFrame);
-    self->m_lastFrame = frame; // none when the page could not be drawn: the colour shows then
-    self->m_snapshotCancellable.reset();
-    self->showFrozen();
+    self->m_holdTimer = 0;
+    self->freeze();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::freeze()
+{
+    stopHolding();
+    // The picture is what the view shows now, drawn from its own copy of the page at the
+    // screen's device pixels: no round trip to a page that may be busy.
+    GtkWidget* page = GTK_WIDGET(m_view.get());
+    const int scale = gtk_widget_get_scale_factor(page);
+    const int width = gtk_widget_get_allocated_width(page);
+    const int height = gtk_widget_get_allocated_height(page);
+    if (m_lastFrame)
+        cairo_surface_destroy(std::exchange(m_lastFrame, nullptr));
+    if (width > 0 && height > 0) {
+        m_lastFrame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        cairo_surface_set_device_scale(m_lastFrame, scale, scale);
+        cairo_t* cairo = cairo_create(m_lastFrame);
+        gtk_widget_draw(page, cairo);
+        cairo_destroy(cairo);
+    }
+    showFrozen();
 }
 
 void GtkWebView::showFrozen()
 {
     gtk_widget_queue_draw(m_frozen.get());
     gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), m_frozen.get());
+    // A hidden page asks for no more display refreshes only after a few that it did not use;
+    // held before that, the view would go on refreshing it for nothing.
+    if (guint source = std::exchange(m_holdTimer, 0))
+        g_source_remove(source);
+    m_holdTimer = g_timeout_add(kHiddenSettleMilliseconds, holdTimedOut, this);
+}
+
+gboolean GtkWebView::holdTimedOut(gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    self->m_holdTimer = 0;
+    self->holdProcesses();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebView::holdProcesses()
+{
+    stopHolding();
+    if (m_processHold.hold() == 0 && !m_toldNotHeld && m_report) {
+        m_toldNotHeld = true;
+        m_report("the page's web process could not be held: none was found among this process's children; "
+                 "a page held at rate 0 may still run its workers");
+    }
+    // An answer the probe awaits would be late by the time of the hold.
+    m_probeAwaited = 0;
+}
+
+void GtkWebView::stopHolding()
+{
+    if (m_holdCancellable)
+        g_cancellable_cancel(m_holdCancellable.get());
+    m_holdCancellable.reset();
+    if (guint source = std::exchange(m_holdTimer, 0))
+        g_source_remove(source);
+}
+
+void GtkWebView::release()
+{
+    m_processHold.release();
+    m_probeAwaited = 0;
+    gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
+}
+
+void GtkWebView::resourceLoadStarted(WebKitWebResource* resource)
+{
+    // The resource may outlive the view: its handler reaches the view through a shared slot that
+    // the view empties when it goes.
+    auto finished = +[](WebKitWebResource* resource, gpointer data) {
+        GtkWebView* self = *unboxed<std::shared_ptr<GtkWebView*>>(data);
+        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+        if (!self || !self->m_delegate || !response || webkit_uri_response_get_status_code(response) != 404)
+            return;
+        const char* uri = webkit_web_resource_get_uri(resource);
+        self->m_delegate->pageDidReport(PageReport::notFound, uri ? uri : "");
+    };
+    g_signal_connect_data(
+        resource, "finished", G_CALLBACK(finished), box(m_self),
+        [](gpointer data, GClosure*) { freeBoxed<std::shared_ptr<GtkWebView*>>(data); }, GConnectFlags(0));
+}
+
+void GtkWebView::scriptMessage(WebKitJavascriptResult* message)
+{
+    JSCValue* value = webkit_javascript_result_get_js_value(message);
+    if (!m_delegate || !jsc_value_is_string(value))
+        return;
+    g_autofree char* text = jsc_value_to_string(value);
+    std::string_view report = text ? text : "";
+    const std::size_t newline = report.find('\n');
+    if (newline == std::string_view::npos)
+        return;
+    const std::string_view kind = report.substr(0, newline);
+    const std::string body(report.substr(newline + 1));
+    if (kind == "console")
+        m_delegate->pageDidReport(PageReport::consoleError, body);
+    else if (kind == "exception")
+        m_delegate->pageDidReport(PageReport::uncaughtException, body);
 }
 
 void GtkWebView::checkCommittedPage()
@@ -331,10 +507,15 @@ void GtkWebView::loadChanged(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_STARTED)
         m_loadFailed = false;
+    if (event == WEBKIT_LOAD_COMMITTED && m_pageBackground)
+        setBackground(m_view.get(), *m_pageBackground);
     if (event == WEBKIT_LOAD_COMMITTED && m_webPage)
         checkCommittedPage();
     if (event != WEBKIT_LOAD_FINISHED)
         return;
+    m_loadFinishedAt = g_get_monotonic_time();
+    if (std::exchange(m_loading, false) && m_throttled)
+        beginHold();
     stopTimeout();
     // The finish that follows a failure is the failure's own, not a page.
     if (!m_loadFailed && m_delegate)
@@ -380,6 +561,9 @@ gboolean GtkWebView::timedOut(gpointer data)
 gboolean GtkWebView::probe(gpointer data)
 {
     auto* self = static_cast<GtkWebView*>(data);
+    // A held process answers nothing, and is not stuck for that.
+    if (self->m_processHold.holding())
+        return G_SOURCE_CONTINUE;
     if (self->m_probeAwaited) {
         double waited = double(g_get_monotonic_time() - self->m_probeSent) / G_TIME_SPAN_SECOND;
         if (waited >= kStuckSeconds) {

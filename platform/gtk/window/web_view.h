@@ -13,11 +13,19 @@
 // page is suppressed, since it would finish a load of its own.
 //
 // A web page from outside (WebViewConfiguration::webPage) gets a context with storage of its own
-// and no private scheme, fails on a certificate error (the TLS policy is "fail", never "ignore"),
-// on an HTTP error status of its main document and on a document WebKit cannot show, and sits in
-// a GtkStack beside a picture of its last frame: throttled, it shows that picture, so the page
-// itself is unmapped, which WebKit sees as a hidden page (no animation frames, CSS animations
-// suspended, timers throttled), whatever the page does with the rate it is told.
+// and no private scheme, and fails on a certificate error (the TLS policy is "fail", never
+// "ignore"), on an HTTP error status of its main document and on a document WebKit cannot show.
+//
+// Every view sits in a GtkStack beside a picture of its last frame. Held still (throttled), it
+// shows that picture, so the page itself is unmapped, which WebKit sees as a hidden page (no
+// animation frames, CSS animations suspended, timers throttled, its display link stopped); once
+// the page's process has taken that in, the process is stopped too (web_process_hold.h), so that
+// its workers, media and timers do not run on, whatever the page does with the rate it is told.
+// The watchdog below sends nothing to a process that is held.
+//
+// The page's console errors and uncaught exceptions come from a script at the start of each
+// document through a script message handler; the files it asked for and did not get from the
+// response of each of its resources.
 //
 // A load that a newer one replaced is not reported: only the newer one's outcome is.
 //
@@ -30,10 +38,15 @@
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window/web_process_hold.h"
 #include "platform/platform.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <webkit2/webkit2.h>
 
 namespace vesko::platform::gtk {
@@ -45,19 +58,24 @@ struct WebViewEnvironment {
     // Off where GL is a software rasterizer: composited rendering on the CPU costs many times
     // what WebKit's non-accelerated path does.
     bool hardwareAcceleration = true;
+    // Where the view says what went wrong (a page it could not hold), for the log.
+    std::function<void(const std::string&)> report;
 };
 
 class GtkWebView final : public WebView {
 public:
     static constexpr double kStuckSeconds = 15.0;
+    static constexpr guint kFirstDrawingMilliseconds = 2000;
+    static constexpr guint kFrameWaitMilliseconds = 1000;
+    static constexpr guint kHiddenSettleMilliseconds = 600;
 
     GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    // What the window holds: the web view itself, or for a web page the stack around it.
-    GtkWidget* widget() const { return m_stack ? m_stack.get() : GTK_WIDGET(m_view.get()); }
+    // What the window holds: the web view in the stack beside its last frame.
+    GtkWidget* widget() const { return m_box.get(); }
 
     // The view fills its window: a GTK container sizes its child already.
     void setUnderPageBackgroundColor(Color color) override;
@@ -67,8 +85,11 @@ public:
     void loadRequest(const UrlRequest& request) override;
     void evaluateJavaScript(const std::string& script) override;
     void setThrottled(bool throttled) override;
+    void setMuted(bool muted) override;
 
 private:
+    // The stack that shows the page or its last frame, in a box of its own.
+    void makeStack();
     void loadChanged(WebKitLoadEvent event);
     gboolean loadFailed(WebKitLoadEvent event, GError* error);
     void stopTimeout();
@@ -77,8 +98,23 @@ private:
     static void probeAnswered(GObject* view, GAsyncResult* result, gpointer data);
     // Fails a web page's load whose main document came with an HTTP error status.
     void checkCommittedPage();
-    static void snapshotTaken(GObject* view, GAsyncResult* result, gpointer data);
+    // Holds the page still: after its first moments, once it has drawn a frame more.
+    void beginHold();
+    // Waits for a frame of the page, at most kFrameWaitMilliseconds, then freezes it.
+    static gboolean waitForFrame(gpointer data);
+    static void frameDrawn(GObject* view, GAsyncResult* result, gpointer data);
+    static gboolean frameTimedOut(gpointer data);
+    // Puts the view's last frame in the page's place; once the page has settled into being
+    // hidden, its process is held.
+    void freeze();
     void showFrozen();
+    static gboolean holdTimedOut(gpointer data);
+    void holdProcesses();
+    // Lets the page's process run again and shows the page.
+    void release();
+    void stopHolding();
+    void resourceLoadStarted(WebKitWebResource* resource);
+    void scriptMessage(WebKitJavascriptResult* message);
 
     std::shared_ptr<SchemeHandler> m_handler;
     GObjectPtr<WebKitWebContext> m_context;
@@ -94,14 +130,28 @@ private:
     std::uint64_t m_probeAwaited = 0;
     gint64 m_probeSent = 0;
     GObjectPtr<GCancellable> m_probeCancellable;
-    // A web page's stack, the picture of its last frame, and the snapshot that makes it.
     bool m_webPage = false;
+    std::function<void(const std::string&)> m_report;
+    // The box and the stack in it, and the picture of the last frame; the hold of the page's
+    // process, what waits for it, and whether a hold that found nothing was told.
+    GObjectPtr<GtkWidget> m_box;
     GObjectPtr<GtkWidget> m_stack;
     GObjectPtr<GtkWidget> m_frozen;
     cairo_surface_t* m_lastFrame = nullptr;
     bool m_throttled = false;
-    GObjectPtr<GCancellable> m_snapshotCancellable;
+    bool m_loading = false;
+    gint64 m_loadFinishedAt = 0;
+    GObjectPtr<GCancellable> m_holdCancellable;
+    guint m_holdTimer = 0;
+    WebProcessHold m_processHold;
+    bool m_toldNotHeld = false;
+    std::optional<Color> m_pageBackground;
+    Color m_underPageBackground;
+    // Reached from each resource's signals, which may outlive the view.
+    std::shared_ptr<GtkWebView*> m_self;
     SignalConnection m_drawFrozen;
+    SignalConnection m_resourceLoadStarted;
+    SignalConnection m_scriptMessage;
     SignalConnection m_decidePolicy;
     SignalConnection m_loadChanged;
     SignalConnection m_loadFailedSignal;

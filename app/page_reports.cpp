@@ -1,0 +1,100 @@
+#include "app/page_reports.h"
+
+#include "app/wallpaper_app.h"
+
+#include <cmath>
+
+namespace vesko {
+
+namespace app {
+
+    namespace {
+        constexpr std::size_t kMaxReportBytes = 300;
+    } // namespace
+
+    bool PageReportBudget::admit(double now)
+    {
+        if (!m_windowBegan || now - *m_windowBegan >= kWindowSeconds) {
+            m_windowBegan = now;
+            m_admitted = 0;
+            // A count not taken yet belongs to the window before; it is not carried over.
+            m_leftOut = 0;
+        }
+        if (m_admitted < kReportsPerWindow) {
+            ++m_admitted;
+            return true;
+        }
+        ++m_leftOut;
+        return false;
+    }
+
+    std::size_t PageReportBudget::takeLeftOut(double now)
+    {
+        if (!m_windowBegan || now - *m_windowBegan < kWindowSeconds)
+            return 0;
+        return std::exchange(m_leftOut, 0);
+    }
+
+    std::optional<double> PageReportBudget::leftOutUntil() const
+    {
+        if (!m_windowBegan || m_leftOut == 0)
+            return std::nullopt;
+        return *m_windowBegan + kWindowSeconds;
+    }
+
+    std::string pageReportLine(platform::PageReport kind, std::string_view text)
+    {
+        std::string line;
+        switch (kind) {
+        case platform::PageReport::consoleError:
+            line = "the page's console: ";
+            break;
+        case platform::PageReport::uncaughtException:
+            line = "the page threw: ";
+            break;
+        case platform::PageReport::notFound:
+            line = "not found: ";
+            break;
+        }
+        if (text.size() <= kMaxReportBytes)
+            return line.append(text);
+        // Cut where no UTF-8 sequence goes on.
+        std::size_t end = kMaxReportBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        return line.append(text.substr(0, end)).append("\u2026");
+    }
+
+    std::string leftOutLine(std::size_t count)
+    {
+        return "\u2026 " + std::to_string(count) + " more left out";
+    }
+
+} // namespace app
+
+void WallpaperApp::pageDidReport(platform::PageReport kind, const std::string& text)
+{
+    const double now = m_platform.processInfo().systemUptime();
+    if (std::size_t leftOut = m_pageReports.takeLeftOut(now))
+        log(app::leftOutLine(leftOut));
+    if (m_pageReports.admit(now)) {
+        log(app::pageReportLine(kind, text));
+        return;
+    }
+    // The first left out of a window says when the count is to be told.
+    std::optional<double> until = m_pageReports.leftOutUntil();
+    if (!until || m_pageReportTimer)
+        return;
+    m_pageReportTimer
+        = m_platform.runLoop().scheduleTimer(std::max(0.0, *until - now), false, [weak = weak_from_this()] {
+              std::shared_ptr<WallpaperApp> self = weak.lock();
+              if (!self)
+                  return;
+              self->m_pageReportTimer.reset();
+              const double at = self->m_platform.processInfo().systemUptime();
+              if (std::size_t count = self->m_pageReports.takeLeftOut(at))
+                  self->log(app::leftOutLine(count));
+          });
+}
+
+} // namespace vesko
