@@ -7,8 +7,10 @@ end-to-end tests (Xvfb 1920x1080x24, openbox, the stand-in system services and t
 
 For each state (rate 60 on mains power, rate 30 under the power-saver profile, rate 0 paused
 from the tray menu, and hidden behind a maximized window) it takes the CPU time the tree used
-over a fixed interval, as a share of one core and as a ratio to the rate-60 figure, and counts
-the frames that really reached the screen (X DAMAGE reports on the wallpaper window). It also
+over a fixed interval, as a share of one core and as a ratio to the rate-60 figure, counts its
+wake-ups (the threads' context switches) and the frames that really reached the screen (X DAMAGE
+reports on the wallpaper window). It does the same for an installed scene that knows nothing of
+the rates and keeps a worker busy, at rate 60, paused and hidden. It also
 reports the time from process start to the page's first frame on screen and the tree's peak
 and private memory. The X server's own CPU time is shown beside the tree's: drawing costs it
 too. The figures never fail the run; the targets are printed beside them.
@@ -53,27 +55,33 @@ def memory_kib(pid):
 
 
 def measure(s, app, seconds, xserver):
+    """The tree's CPU (from each thread's time on a CPU, in nanoseconds: a held page uses far
+    less than a clock tick a second) and its wake-ups (the threads' context switches)."""
     start_members = app.processes()
-    start_ticks = harness.cpu_ticks(start_members)
+    start_use = harness.thread_use(start_members)
     x_start = harness.cpu_ticks([xserver]) if xserver else {}
     started = time.monotonic()
     s.clock.pump(seconds)
     elapsed = time.monotonic() - started
     end_members = app.processes()
-    end_ticks = harness.cpu_ticks(end_members)
+    end_use = harness.thread_use(end_members)
     x_end = harness.cpu_ticks([xserver]) if xserver else {}
     by_name = {}
+    total = wakeups = 0
     for pid, name in end_members.items():
-        used = end_ticks.get(pid, 0) - start_ticks.get(pid, 0)
-        by_name[name] = by_name.get(name, 0) + used
-    total = sum(by_name.values())
+        ran, switches = harness.use_between(
+            {k: v for k, v in start_use.items() if k[0] == pid}, {k: v for k, v in end_use.items() if k[0] == pid})
+        by_name[name] = by_name.get(name, 0) + ran
+        total += ran
+        wakeups += switches
     frames = app.frames.frames_between(started, started + elapsed)
-    x_used = (x_end.get(xserver, 0) - x_start.get(xserver, 0)) if xserver else None
-    share = lambda t: 100.0 * t / TICKS / elapsed  # noqa: E731
+    x_used = (x_end.get(xserver, 0) - x_start.get(xserver, 0)) / TICKS if xserver else None
+    share = lambda t: 100.0 * t / elapsed  # noqa: E731
     return {
         "seconds": round(elapsed, 2),
-        "cpu_percent_of_one_core": round(share(total), 3),
-        "cpu_percent_by_process": {name: round(share(t), 3) for name, t in sorted(by_name.items())},
+        "cpu_percent_of_one_core": round(share(total), 4),
+        "cpu_percent_by_process": {name: round(share(t), 4) for name, t in sorted(by_name.items())},
+        "wakeups_per_second": round(wakeups / elapsed, 1),
         "frames": frames,
         "frames_per_second": round(frames / elapsed, 2),
         "xvfb_cpu_percent": None if x_used is None else round(share(x_used), 3),
@@ -102,12 +110,11 @@ def first_frame(s):
     raise Failure("the scene never showed on the screen\n" + s.log.tail())
 
 
-def process_cost(s):
-    seconds = s.args.seconds
-    app, to_first_frame = first_frame(s)
+def measure_states(s, app, seconds, results, prefix="", power=True):
+    """Rate 60, rate 30 (with `power`), paused and hidden behind a window, each after a warm-up
+    that lets a held page settle."""
     item = harness.tray_item(s, app)
     xserver = s.args.xserver_pid
-    results = {}
 
     def state(name, line, change=None, undo=None):
         mark = s.log.mark()
@@ -115,17 +122,18 @@ def process_cost(s):
             change()
             harness.expect_line(s, line, mark, harness.POWER_SOURCE_TIMEOUT)
         s.clock.pump(WARM_UP)
-        results[name] = measure(s, app, seconds, xserver)
-        results[name]["log_line"] = line
+        results[prefix + name] = measure(s, app, seconds, xserver)
+        results[prefix + name]["log_line"] = line
         if undo:
             mark = s.log.mark()
             undo()
             harness.expect_line(s, "rate 60", mark, harness.POWER_SOURCE_TIMEOUT)
-        print(f"  measured {name}", flush=True)
+        print(f"  measured {prefix}{name}", flush=True)
 
     state("rate 60", "rate 60")
-    state("rate 30", "rate 30", lambda: s.system("SetActiveProfile", "(s)", "power-saver"),
-          lambda: s.system("SetActiveProfile", "(s)", "balanced"))
+    if power:
+        state("rate 30", "rate 30", lambda: s.system("SetActiveProfile", "(s)", "power-saver"),
+              lambda: s.system("SetActiveProfile", "(s)", "balanced"))
     state("rate 0 (paused)", "rate 0 (paused in menu)", lambda: item.click("Pause Wallpaper"),
           lambda: item.click("Resume Wallpaper"))
     cover = {}
@@ -133,28 +141,43 @@ def process_cost(s):
           lambda: cover.update(id=s.screen.open_cover()),
           lambda: s.screen.close_window(cover["id"]))
 
+
+def process_cost(s):
+    seconds = s.args.seconds
+    app, to_first_frame = first_frame(s)
+    results = {}
+    measure_states(s, app, seconds, results)
+
     memory = {}
     for pid, name in app.processes().items():
         peak, private = memory_kib(pid)
         entry = memory.setdefault(name, {"peak_kib": 0, "private_kib": 0})
         entry["peak_kib"] += peak
         entry["private_kib"] += private
+
+    # Content that knows nothing of the rates, with a worker that keeps a core busy.
+    app.stop()
+    harness.install_scene(s, "busy", "Busy Page", harness.BUSY_PAGE)
+    busy = harness.start_with_scene(s, "busy", label="busy")
+    measure_states(s, busy, seconds, results, prefix="busy page ", power=False)
     report(s, seconds, to_first_frame, results, memory)
 
 
 def report(s, seconds, to_first_frame, results, memory):
     base = results["rate 60"]["cpu_percent_of_one_core"]
+    busy_base = results["busy page rate 60"]["cpu_percent_of_one_core"]
     print()
     print(f"vesko process tree on Xvfb {harness.SCREEN[0]}x{harness.SCREEN[1]}x"
-          f"{harness.SCREEN[2]}, {seconds:.0f} s per state")
-    print(f"{'state':<17}{'log line':<25}{'CPU, % of a core':>17}{'vs rate 60':>12}"
-          f"{'frames/s':>10}{'Xvfb CPU %':>12}")
+          f"{harness.SCREEN[2]}, {seconds:.0f} s per state; the ratios are to rate 60 of the same scene")
+    print(f"{'state':<27}{'log line':<25}{'CPU, % of a core':>17}{'vs rate 60':>12}"
+          f"{'wake-ups/s':>12}{'frames/s':>10}{'Xvfb CPU %':>12}")
     for name, r in results.items():
-        ratio = r["cpu_percent_of_one_core"] / base if base else float("nan")
-        r["ratio_to_rate_60"] = round(ratio, 4)
+        own = busy_base if name.startswith("busy page") else base
+        ratio = r["cpu_percent_of_one_core"] / own if own else float("nan")
+        r["ratio_to_rate_60"] = round(ratio, 5)
         xvfb = "" if r["xvfb_cpu_percent"] is None else f"{r['xvfb_cpu_percent']:.2f}"
-        print(f"{name:<17}{r['log_line']:<25}{r['cpu_percent_of_one_core']:>17.2f}"
-              f"{ratio:>12.3f}{r['frames_per_second']:>10.1f}{xvfb:>12}")
+        print(f"{name:<27}{r['log_line']:<25}{r['cpu_percent_of_one_core']:>17.3f}"
+              f"{ratio:>12.4f}{r['wakeups_per_second']:>12.1f}{r['frames_per_second']:>10.1f}{xvfb:>12}")
     for name, r in results.items():
         parts = ", ".join(f"{p} {v:.2f}" for p, v in r["cpu_percent_by_process"].items())
         print(f"  {name}: {parts}")
@@ -165,11 +188,13 @@ def report(s, seconds, to_first_frame, results, memory):
               f"{n} {m['peak_kib'] / 1024:.0f}/{m['private_kib'] / 1024:.0f}"
               for n, m in sorted(memory.items())) + " (peak/private MiB)")
     print(f"process start to the first frame on screen: {to_first_frame:.3f} s")
-    idle = max(results["rate 0 (paused)"]["cpu_percent_of_one_core"],
-               results["hidden"]["cpu_percent_of_one_core"])
+    held = [r for name, r in results.items() if "paused" in name or "hidden" in name]
+    idle = max(r["cpu_percent_of_one_core"] for r in held)
+    woken = max(r["wakeups_per_second"] for r in held)
     half = results["rate 30"]["cpu_percent_of_one_core"] / base if base else float("nan")
-    print("targets: paused or hidden under 0.5% of a core: "
-          f"{'met' if idle < 0.5 else 'NOT met'} ({idle:.2f}%); rate 30 at most 0.6 of rate 60: "
+    print("targets: held (paused or hidden, either scene) under 0.05% of a core: "
+          f"{'met' if idle < 0.05 else 'NOT met'} ({idle:.3f}%), at most 2 wake-ups a second: "
+          f"{'met' if woken <= 2 else 'NOT met'} ({woken:.1f}); rate 30 at most 0.6 of rate 60: "
           f"{'met' if half <= 0.6 else 'NOT met'} ({half:.2f}); first frame under 1 s: "
           f"{'met' if to_first_frame < 1.0 else 'NOT met'} ({to_first_frame:.2f} s)")
     with open(os.path.join(s.artifacts, "process_cost.json"), "w") as f:
@@ -181,8 +206,8 @@ if __name__ == "__main__":
     def options(parser):
         parser.add_argument("--seconds", type=float, default=20.0,
                             help="length of each measured interval")
-        # Four states of warm-up and measurement, and a start.
-        parser.set_defaults(deadline=300.0)
+        # Seven states of warm-up and measurement, and two starts.
+        parser.set_defaults(deadline=420.0)
 
     sys.exit(harness.run({"process_cost": process_cost}, description=__doc__,
                          add_arguments=options))

@@ -28,11 +28,11 @@ except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
              "python3-xlib, run by /usr/bin/python3")
 
-from harness import (EVENT_TIMEOUT, EXIT_TIMEOUT, POWER_SOURCE_TIMEOUT, SIGNAL_COLOURS,  # noqa: E402
-                     SIGNAL_PAGE, START_TIMEOUT, FeedServer, check_shows_page, checked, cpu_share,
-                     draws, entry, expect_line, find_notice, launch_line, lifted_over, menu_labels,
-                     other_windows, past_login_launches, settle, stack_index, start, still,
-                     tray_item)
+from harness import (BUSY_PAGE, EVENT_TIMEOUT, EXIT_TIMEOUT, POWER_SOURCE_TIMEOUT,  # noqa: E402
+                     SIGNAL_COLOURS, SIGNAL_PAGE, START_TIMEOUT, FeedServer, check_shows_page,
+                     checked, cpu_share, draws, entry, expect_line, find_notice, install_scene,
+                     launch_line, lifted_over, menu_labels, other_windows, past_login_launches,
+                     settle, stack_index, start, start_with_scene, still, tray_item)
 
 CASES = {}
 
@@ -1317,27 +1317,6 @@ def web_page_as_wallpaper(s):
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(os.path.dirname(HERE), "fixtures")
 
-# Knows nothing of the rates: it animates with requestAnimationFrame and CSS, keeps a worker
-# busy and runs a timer, all on its own.
-BUSY_PAGE = """<!doctype html>
-<html><head><style>
-body { margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center; }
-.spin { width: 300px; height: 300px; background: #204080; animation: turn 1s linear infinite; }
-@keyframes turn { to { transform: rotate(360deg); } }
-</style></head><body><div class="spin"></div><canvas id="strip" width="400" height="80"></canvas><script>
-new Worker(URL.createObjectURL(new Blob(["for (;;) {}"])));
-const strip = document.getElementById("strip").getContext("2d");
-const frame = t => {
-  strip.fillStyle = `hsl(${t / 5 % 360}, 80%, 50%)`;
-  strip.fillRect(0, 0, 400, 80);
-  const until = performance.now() + 4; while (performance.now() < until) {}
-  requestAnimationFrame(frame);
-};
-requestAnimationFrame(frame);
-setInterval(() => { const until = performance.now() + 3; while (performance.now() < until) {} }, 10);
-</script></body></html>
-"""
-
 # Clears a WebGL canvas over the whole page to one colour, every frame.
 WEBGL_COLOUR = (51, 153, 230)
 WEBGL_PAGE = """<!doctype html>
@@ -1362,35 +1341,12 @@ setTimeout(() => { throw new TypeError("the scene broke on purpose"); }, 200);
 """
 
 
-def users_scene(s, name, title, page, files=()):
-    """A scene folder without camera views, installed with nimbrel-pack."""
-    import json
-    import shutil
-    folder = os.path.join(s.home, "made", name)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "scene.json"), "w") as f:
-        json.dump({"name": name, "title": title}, f)
-    with open(os.path.join(folder, "index.html"), "w") as f:
-        f.write(page)
-    for path in files:
-        shutil.copy(path, folder)
-    done = nimbrel_pack(s, "install", folder)
-    if done.returncode != 0:
-        raise Failure(f"nimbrel-pack install {name}: status {done.returncode}\n{done.stdout}{done.stderr}")
-
-
-def start_with_scene(s, name, argv=None, label=None):
-    """Starts a copy that shows the stored scene `name` and waits until it draws at rate 60."""
-    s.write_defaults({"skipOnNote": True, "wallpaperScene": name})
-    mark = s.log.mark()
-    app = s.launch(argv=argv, label=label)
-    expect_line(s, f"scene {name}", mark, START_TIMEOUT, app=app)
-    settle(s, app, mark)
-    return app
-
-
 def tree_share(s, app, seconds=4.0):
-    return cpu_share(s, list(app.processes()), seconds)
+    """The share of a core that the application's whole tree used over the next seconds."""
+    before, started = harness.thread_use(app.processes()), time.monotonic()
+    s.clock.pump(seconds)
+    ran, _ = harness.use_between(before, harness.thread_use(app.processes()))
+    return ran / (time.monotonic() - started)
 
 
 def screen_changes(s, name, pause=0.5):
@@ -1404,21 +1360,37 @@ def screen_changes(s, name, pause=0.5):
 @case
 def stored_scene_is_shown_at_start(s):
     """The scene chosen in an earlier run is the one shown at the next start, and after
-    "Reload Wallpaper": the page itself, judged by its pixels, not the log's word."""
+    "Reload Wallpaper": the page itself, judged by its pixels, not the log's word. Its sound is
+    off until the user turns it on in the menu, which is kept for the scene."""
     done = nimbrel_pack(s, "install", scene_folder(s, "signal", "Signal Colours"))
     if done.returncode != 0:
         raise Failure(f"nimbrel-pack install: {done.stderr}")
     app = start_with_scene(s, "signal")
     wait_colour(s, "60", "stored-60")
-    tray_item(s, app).click("Reload Wallpaper")
+    item = tray_item(s, app)
     mark = s.log.mark()
+    item.click("Reload Wallpaper")
     expect_line(s, "rate 60", mark)
     wait_colour(s, "60", "stored-reloaded")
-    tray_item(s, app).click(f"Quit {s.bundle.name}")
+    if checked(item, "Play Sound"):
+        raise Failure("an installed scene's sound is on before the user turned it on")
+    mark = s.log.mark()
+    item.click("Play Sound")
+    expect_line(s, "sound on", mark)
+    item.click(f"Quit {s.bundle.name}")
     app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
-    again = start_with_scene(s, "signal", label="again")
+    if s.default("sceneSound.signal") != "true":
+        raise Failure(f"the scene's sound is stored as {s.default('sceneSound.signal')!r}")
+    s.write_defaults({"skipOnNote": True, "wallpaperScene": "signal", "sceneSound.signal": True})
+    mark = s.log.mark()
+    again = s.launch(label="again")
+    expect_line(s, "scene signal", mark, START_TIMEOUT, app=again)
+    settle(s, again, mark)
     wait_colour(s, "60", "stored-again")
-    tray_item(s, again).click(f"Quit {s.bundle.name}")
+    item = tray_item(s, again)
+    if not checked(item, "Play Sound"):
+        raise Failure("the scene's sound is off again after a restart")
+    item.click(f"Quit {s.bundle.name}")
     again.wait_exit(EXIT_TIMEOUT, "vesko to quit")
 
 
@@ -1427,7 +1399,7 @@ def content_ignoring_rates_is_held_still(s):
     """A scene that knows nothing of the rates (animation frames, CSS, a busy worker and timer)
     is held still and silent at rate 0: paused its picture stands and its web process is
     stopped, covered the same; it runs again after either."""
-    users_scene(s, "busy", "Busy Page", BUSY_PAGE)
+    install_scene(s, "busy", "Busy Page", BUSY_PAGE)
     app = start_with_scene(s, "busy")
     if not screen_changes(s, "busy-running"):
         raise Failure("the busy page does not move on the screen")
@@ -1473,8 +1445,8 @@ def webgl_video_and_reports_of_users_content(s):
     """A scene's WebGL is drawn (in software here), a looping video from its packs plays and
     moves, and what the page asked for and did not get, and the exception it threw, are in the
     log, once each, on lines of their own."""
-    users_scene(s, "clear", "WebGL Clear", WEBGL_PAGE)
-    users_scene(s, "loop", "Video Loop", VIDEO_PAGE, [os.path.join(FIXTURES, "media", "ball.webm")])
+    install_scene(s, "clear", "WebGL Clear", WEBGL_PAGE)
+    install_scene(s, "loop", "Video Loop", VIDEO_PAGE, [os.path.join(FIXTURES, "media", "ball.webm")])
     app = start_with_scene(s, "clear")
     s.clock.wait(lambda: harness.x11.near(centre_colour(s, "webgl"), WEBGL_COLOUR, 8), EVENT_TIMEOUT,
                  f"the screen to show the WebGL colour {WEBGL_COLOUR}", lambda: str(centre_colour(s, "webgl-late")))

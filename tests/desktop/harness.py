@@ -177,6 +177,42 @@ def cpu_seconds(pids):
     return sum(cpu_ticks(pids).values()) / os.sysconf("SC_CLK_TCK")
 
 
+def thread_use(pids):
+    """{(pid, thread id): (nanoseconds on a CPU, context switches)} for every thread of the
+    processes that can still be read: finer than clock ticks, and the switches count the
+    wake-ups."""
+    use = {}
+    for pid in pids:
+        try:
+            threads = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in threads:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    ran = int(f.read().split()[0])
+                switches = 0
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                            switches += int(line.split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            use[(pid, tid)] = (ran, switches)
+    return use
+
+
+def use_between(before, after):
+    """(CPU seconds, context switches) of the threads between two thread_use readings; a
+    thread that began meanwhile counts from nothing, one that ended counts for nothing."""
+    ran = switches = 0
+    for key, (end_ran, end_switches) in after.items():
+        start_ran, start_switches = before.get(key, (0, 0))
+        ran += end_ran - start_ran
+        switches += end_switches - start_switches
+    return ran / 1e9, switches
+
+
 def process_table():
     """{pid: (parent pid, executable name, state)} for every process that can be read."""
     table = {}
@@ -858,6 +894,55 @@ class FeedServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+# A page that knows nothing of the rates: it animates with requestAnimationFrame and CSS, keeps
+# a worker busy and runs a timer, all on its own.
+BUSY_PAGE = """<!doctype html>
+<html><head><style>
+body { margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center; }
+.spin { width: 300px; height: 300px; background: #204080; animation: turn 1s linear infinite; }
+@keyframes turn { to { transform: rotate(360deg); } }
+</style></head><body><div class="spin"></div><canvas id="strip" width="400" height="80"></canvas><script>
+new Worker(URL.createObjectURL(new Blob(["for (;;) {}"])));
+const strip = document.getElementById("strip").getContext("2d");
+const frame = t => {
+  strip.fillStyle = `hsl(${t / 5 % 360}, 80%, 50%)`;
+  strip.fillRect(0, 0, 400, 80);
+  const until = performance.now() + 4; while (performance.now() < until) {}
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+setInterval(() => { const until = performance.now() + 3; while (performance.now() < until) {} }, 10);
+</script></body></html>
+"""
+
+
+def install_scene(s, name, title, page, files=()):
+    """A scene folder without camera views, installed with nimbrel-pack."""
+    import json
+    folder = os.path.join(s.home, "made", name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "scene.json"), "w") as f:
+        json.dump({"name": name, "title": title}, f)
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(page)
+    for path in files:
+        shutil.copy(path, folder)
+    tool = os.path.join(os.path.dirname(s.bundle.path), "bin", "nimbrel-pack")
+    done = subprocess.run([tool, "install", folder], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise Failure(f"nimbrel-pack install {name}: status {done.returncode}\n{done.stdout}{done.stderr}")
+
+
+def start_with_scene(s, name, argv=None, label=None):
+    """Starts a copy that shows the stored scene `name` and waits until it draws at rate 60."""
+    s.write_defaults({"skipOnNote": True, "wallpaperScene": name})
+    mark = s.log.mark()
+    app = s.launch(argv=argv, label=label)
+    expect_line(s, f"scene {name}", mark, START_TIMEOUT, app=app)
+    settle(s, app, mark)
+    return app
 
 
 # A page that paints the screen in the colour of the last rate it was told, and that can keep a

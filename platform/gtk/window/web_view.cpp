@@ -429,6 +429,10 @@ gboolean GtkWebView::holdTimedOut(gpointer data)
 void GtkWebView::holdProcesses()
 {
     stopHolding();
+    // A held process answers nothing and is not stuck for that; nor does the watchdog wake
+    // this process for it meanwhile.
+    if (guint source = std::exchange(m_probeTimer, 0))
+        g_source_remove(source);
     if (m_processHold.hold() == 0 && !m_toldNotHeld && m_report) {
         m_toldNotHeld = true;
         m_report("the page's web process could not be held: none was found among this process's children; "
@@ -451,6 +455,8 @@ void GtkWebView::release()
 {
     m_processHold.release();
     m_probeAwaited = 0;
+    if (!m_probeTimer)
+        m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
     gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
 }
 
@@ -561,9 +567,6 @@ gboolean GtkWebView::timedOut(gpointer data)
 gboolean GtkWebView::probe(gpointer data)
 {
     auto* self = static_cast<GtkWebView*>(data);
-    // A held process answers nothing, and is not stuck for that.
-    if (self->m_processHold.holding())
-        return G_SOURCE_CONTINUE;
     if (self->m_probeAwaited) {
         double waited = double(g_get_monotonic_time() - self->m_probeSent) / G_TIME_SPAN_SECOND;
         if (waited >= kStuckSeconds) {
