@@ -1397,12 +1397,16 @@ def stored_scene_is_shown_at_start(s):
 @case
 def content_ignoring_rates_is_held_still(s):
     """A scene that knows nothing of the rates (animation frames, CSS, a busy worker and timer)
-    is held still and silent at rate 0: paused its picture stands and its web process is
-    stopped, covered the same; it runs again after either."""
+    is drawn on white, as a browser draws a page without a background, and held still and
+    silent at rate 0: paused its picture stands and its web process is stopped, covered the
+    same; it runs again after either."""
     install_scene(s, "busy", "Busy Page", BUSY_PAGE)
     app = start_with_scene(s, "busy")
     if not screen_changes(s, "busy-running"):
         raise Failure("the busy page does not move on the screen")
+    corner = s.screenshot("busy-corner").pixel(10, 10)
+    if not harness.x11.near(corner, (255, 255, 255), 4):
+        raise Failure(f"a page without a background of its own shows on {corner}, not on white")
     running = tree_share(s, app)
     item = tray_item(s, app)
 
