@@ -272,7 +272,8 @@ def sway_fullscreen_and_tray(s):
 @case("sway", "waybar-top")
 def sway_web_page(s):
     """On sway, a web page as wallpaper (vesko --page) fills the layer surface below the panel,
-    is told the rates, and paused it shows its last frame while the busy page stops costing."""
+    is told the rates, and paused it shows its last frame while the busy page stops costing:
+    its web process is stopped."""
     server = FeedServer(os.path.join(s.home, "site"))
     with open(os.path.join(server.folder, "signal.html"), "w") as f:
         f.write(SIGNAL_PAGE)
@@ -299,6 +300,9 @@ def sway_web_page(s):
     paused = s.cpu_share(app)
     if paused > IDLE_CORES:
         raise Failure(f"paused, the busy page still used {paused:.2f} cores ({running:.2f} running)")
+    states = {pid: harness.process_table()[pid][2] for pid in app.web_processes()}
+    if not states or set(states.values()) != {"T"}:
+        raise Failure(f"paused, the page's web processes are {states}, not stopped")
     item.click("Resume Wallpaper")
     shows("60", "page-resumed")
     server.close()
