@@ -239,44 +239,126 @@ std::optional<FileIdentity> identityOf(const fs::path& path)
     return FileIdentity { info.st_dev, info.st_ino };
 }
 
-// Every regular file under `scene`, sorted by relative path; `skip` (the pack folder, when it
-// lies inside the scene) is left out. Returns none after reporting a problem.
-std::optional<std::vector<SceneFile>> listScene(const fs::path& scene, const std::optional<fs::path>& skip)
+// Why a scene walk gave no list: it could not read the folder, or it found what a scene may not
+// hold.
+enum class SceneProblem { unreadable, refused };
+
+// Walks a scene folder. A scene is shown to pages, which may send what they read anywhere, so it
+// takes only regular files and folders that lie inside the scene once their links are followed:
+// a link that leads out (to a key, say) or nowhere, a FIFO, a device or a socket is refused with
+// its path.
+class SceneWalk {
+public:
+    SceneWalk(const fs::path& scene, const std::optional<fs::path>& skip)
+        : m_scene(scene)
+        , m_skip(skip ? identityOf(*skip) : std::nullopt)
+    {
+        std::error_code error;
+        m_root = fs::canonical(scene, error);
+    }
+
+    // The scene folder with its links resolved, inside which every file must lie.
+    const fs::path& root() const { return m_root; }
+
+    std::variant<std::vector<SceneFile>, SceneProblem> files()
+    {
+        if (m_root.empty())
+            return complain(pathText(m_scene) + ": cannot be resolved"), SceneProblem::unreadable;
+        std::vector<SceneFile> files;
+        if (std::optional<SceneProblem> problem = walk(m_scene, "", files))
+            return *problem;
+        std::sort(files.begin(), files.end(),
+            [](const SceneFile& a, const SceneFile& b) { return a.relativePath < b.relativePath; });
+        return files;
+    }
+
+private:
+    std::optional<SceneProblem> walk(
+        const fs::path& folder, const std::string& prefix, std::vector<SceneFile>& files)
+    {
+        // A folder reached twice (through a link inside the scene) is walked once.
+        std::optional<FileIdentity> identity = identityOf(folder);
+        if (identity && !m_walked.insert(*identity).second)
+            return std::nullopt;
+        std::error_code error;
+        fs::directory_iterator it(folder, error), end;
+        for (; !error && it != end; it.increment(error)) {
+            const fs::path path = it->path();
+            const std::string relative = prefix + path.filename().string();
+            fs::file_status own = it->symlink_status(error);
+            if (error)
+                break;
+            fs::file_status resolved = own;
+            if (fs::is_symlink(own)) {
+                fs::path target = fs::canonical(path, error);
+                if (error)
+                    return refuse(path, "a link that leads nowhere");
+                const std::string inside = m_root.string() + "/";
+                if (target.string().compare(0, inside.size(), inside) != 0)
+                    return refuse(path, "a link to " + pathText(target) + ", outside the scene folder");
+                resolved = fs::status(target, error);
+                if (error)
+                    break;
+            }
+            if (fs::is_directory(resolved)) {
+                if (m_skip && identityOf(path) == m_skip)
+                    continue;
+                if (std::optional<SceneProblem> problem = walk(path, relative + "/", files))
+                    return problem;
+                continue;
+            }
+            if (!fs::is_regular_file(resolved))
+                return refuse(path, std::string("not a regular file or folder but ") + kindOf(resolved));
+            std::string problem = relativePathProblem(relative);
+            if (!problem.empty())
+                return complain(pathText(path) + ": " + problem), SceneProblem::unreadable;
+            files.push_back({ relative, path });
+        }
+        if (error)
+            return complain(pathText(folder) + ": " + error.message()), SceneProblem::unreadable;
+        return std::nullopt;
+    }
+
+    static SceneProblem refuse(const fs::path& path, const std::string& why)
+    {
+        complain(pathText(path) + ": refused: " + why + "; nothing was packed or installed");
+        return SceneProblem::refused;
+    }
+
+    static const char* kindOf(fs::file_status status)
+    {
+        switch (status.type()) {
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "a device";
+        case fs::file_type::socket:
+            return "a socket";
+        default:
+            return "something else";
+        }
+    }
+
+    fs::path m_scene;
+    fs::path m_root;
+    std::optional<FileIdentity> m_skip;
+    std::set<FileIdentity> m_walked;
+};
+
+// What a scene walk's callers return for a problem: a refusal is a failed check.
+int statusOf(SceneProblem problem)
 {
-    std::vector<SceneFile> files;
-    std::error_code error;
-    fs::recursive_directory_iterator it(scene, error), end;
-    if (error) {
-        complain(pathText(scene) + ": " + error.message());
-        return std::nullopt;
-    }
-    for (; it != end; it.increment(error)) {
-        if (error) {
-            complain(pathText(it->path()) + ": " + error.message());
-            return std::nullopt;
-        }
-        std::error_code statError;
-        if (skip && it->is_directory(statError) && fs::equivalent(it->path(), *skip, statError)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file(statError))
-            continue;
-        std::string relative = it->path().lexically_relative(scene).generic_string();
-        std::string problem = relativePathProblem(relative);
-        if (!problem.empty()) {
-            complain(pathText(it->path()) + ": " + problem);
-            return std::nullopt;
-        }
-        files.push_back({ relative, it->path() });
-    }
-    if (error) {
-        complain(pathText(scene) + ": " + error.message());
-        return std::nullopt;
-    }
-    std::sort(files.begin(), files.end(),
-        [](const SceneFile& a, const SceneFile& b) { return a.relativePath < b.relativePath; });
-    return files;
+    return problem == SceneProblem::refused ? kCheckFailed : kBadInput;
+}
+
+// A scene file's content, read from the file it resolves to inside `root` (judged by the file
+// opened, not by its names).
+std::optional<Bytes> readSceneFile(
+    const fs::path& root, const SceneFile& file, vesko::FileReadFailure* failure)
+{
+    return vesko::readWholeFileAt(
+        AT_FDCWD, file.path, vesko::content::kMaxPackContentBytes, failure, vesko::FinalLink::follow, root);
 }
 
 // The names of the entries of a pack folder; none after reporting a problem.
@@ -341,9 +423,11 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
                    pathText(packs) + ": is the scene folder itself; give the packs a folder of their own"),
                kBadInput;
 
-    std::optional<std::vector<SceneFile>> files = listScene(scene, packs);
-    if (!files)
-        return kBadInput;
+    SceneWalk walk(scene, packs);
+    auto listed = walk.files();
+    if (const SceneProblem* problem = std::get_if<SceneProblem>(&listed))
+        return statusOf(*problem);
+    const std::vector<SceneFile>* files = &std::get<std::vector<SceneFile>>(listed);
 
     std::uintmax_t totalSize = 0;
     for (const SceneFile& file : *files) {
@@ -364,8 +448,7 @@ int pack(const fs::path& scene, const fs::path& packs, bool prune)
         if (std::optional<FileIdentity> identity = identityOf(file.path))
             sceneFiles.insert(*identity);
         vesko::FileReadFailure failure;
-        std::optional<Bytes> content
-            = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+        std::optional<Bytes> content = readSceneFile(walk.root(), file, &failure);
         if (!content)
             return complain(pathText(file.path) + ": cannot read: "
                        + (failure.kind == vesko::FileReadFailure::Kind::tooLarge
@@ -500,16 +583,16 @@ int verify(const fs::path& packs, const std::optional<fs::path>& scene)
         std::optional<fs::path> skip;
         if (isFolder(packs))
             skip = packs;
-        std::optional<std::vector<SceneFile>> files = listScene(*scene, skip);
-        if (!files)
-            return kBadInput;
+        SceneWalk walk(*scene, skip);
+        auto listed = walk.files();
+        if (const SceneProblem* refusal = std::get_if<SceneProblem>(&listed))
+            return statusOf(*refusal);
         std::set<std::string> expected;
-        for (const SceneFile& file : *files) {
+        for (const SceneFile& file : std::get<std::vector<SceneFile>>(listed)) {
             std::string name = PackStore::packName(file.relativePath);
             expected.insert(name);
             vesko::FileReadFailure failure;
-            std::optional<Bytes> content
-                = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+            std::optional<Bytes> content = readSceneFile(walk.root(), file, &failure);
             if (!content)
                 return complain(pathText(file.path) + ": cannot read: " + describe(failure)), kBadInput;
             auto found = decoded.find(name);
@@ -610,13 +693,14 @@ int install(const fs::path& scene, const fs::path& scenes)
     const fs::path staged = pattern;
     auto discard = [&] { fs::remove_all(staged, error); };
 
-    std::optional<std::vector<SceneFile>> files = listScene(scene, std::nullopt);
-    if (!files)
-        return discard(), kBadInput;
+    SceneWalk walk(scene, std::nullopt);
+    auto listed = walk.files();
+    if (const SceneProblem* problem = std::get_if<SceneProblem>(&listed))
+        return discard(), statusOf(*problem);
+    const std::vector<SceneFile>* files = &std::get<std::vector<SceneFile>>(listed);
     std::uintmax_t bytes = 0;
     for (const SceneFile& file : *files) {
-        std::optional<Bytes> content
-            = vesko::readWholeFile(file.path, vesko::content::kMaxPackContentBytes, &failure);
+        std::optional<Bytes> content = readSceneFile(walk.root(), file, &failure);
         if (!content)
             return complain(pathText(file.path) + ": cannot read: " + describe(failure)), discard(),
                    kBadInput;

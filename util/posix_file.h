@@ -116,6 +116,7 @@ struct FileReadFailure {
         notRegularFile, // a folder, FIFO, device or socket (or, where refused, a final link)
         tooLarge, // larger than the caller's limit
         cannotRead, // `systemError` says why
+        outside, // the file that the path resolves to lies outside the folder it must lie in
     };
     Kind kind = Kind::none;
     int systemError = 0;
@@ -138,6 +139,8 @@ inline std::string describe(const FileReadFailure& failure)
         return "not a regular file";
     case Kind::tooLarge:
         return "too large";
+    case Kind::outside:
+        return "it lies outside its folder once its links are followed";
     case Kind::cannotOpen:
     case Kind::cannotRead:
         return std::strerror(failure.systemError);
@@ -154,9 +157,12 @@ enum class FinalLink { follow, refuse };
 // the size the file reports is only where the reads start (files under /proc report 0, a file
 // may grow while it is read), and the reads themselves keep the limit. On failure `failure` (if
 // given) says why.
+// With `within` (an absolute folder without links on its way), the file opened must lie inside
+// it, by what its open descriptor resolves to; else Kind::outside.
 template <typename Bytes = std::vector<std::uint8_t>>
 std::optional<Bytes> readWholeFileAt(int folder, const std::filesystem::path& path, std::size_t maxBytes,
-    FileReadFailure* failure = nullptr, FinalLink link = FinalLink::follow)
+    FileReadFailure* failure = nullptr, FinalLink link = FinalLink::follow,
+    const std::optional<std::filesystem::path>& within = std::nullopt)
 {
     using Kind = FileReadFailure::Kind;
     auto fail = [failure](Kind kind, int systemError = 0) -> std::optional<Bytes> {
@@ -171,6 +177,16 @@ std::optional<Bytes> readWholeFileAt(int folder, const std::filesystem::path& pa
     if (fd.get() < 0)
         return errno == ELOOP && link == FinalLink::refuse ? fail(Kind::notRegularFile)
                                                            : fail(Kind::cannotOpen, errno);
+    if (within) {
+        // Judged by the file that was opened, whatever the names on the way were then: the one
+        // that is read.
+        std::error_code error;
+        const std::filesystem::path opened
+            = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd.get()), error);
+        const std::string prefix = within->string() + "/";
+        if (error || opened.string().compare(0, prefix.size(), prefix) != 0)
+            return fail(Kind::outside);
+    }
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(Kind::cannotRead, errno);

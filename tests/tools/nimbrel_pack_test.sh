@@ -225,6 +225,37 @@ check_true "the refusal names index.html" grep -q 'no index.html' "$work/err"
 mv "$dune/start.html" "$dune/index.html"
 check_true "no staging folder is left behind" test "$(ls -A "$scenes" | tr '\n' ' ')" = "dune "
 
+# A scene takes only what lies inside it once its links are followed: a link out of it (to a key,
+# say), a link to nothing, a FIFO or a device is refused with its path, at install and at verify,
+# and what is installed stays as it was. Links inside it are followed, and a folder reached twice
+# is walked once.
+mkdir -p "$work/secret" && printf 'PRIVATE KEY' >"$work/secret/id_rsa"
+ln -s ../secret/id_rsa "$dune/stolen.txt"
+run install --scenes "$scenes" "$dune"; check "refuse a link out of the scene" 1 $status
+check_true "the refusal names the link and where it leads" grep -q "stolen.txt: refused: a link to .*secret/id_rsa, outside the scene folder" "$work/err"
+check_true "after refusing the link the installed scene is unchanged" \
+  test "$before" = "$(cd "$scenes/dune" && md5sum ./* | md5sum)"
+run verify "$scenes/dune" "$dune"; check "verify refuses the link too" 1 $status
+rm "$dune/stolen.txt"
+mkdir "$dune/js/sub" && ln -s ../../js "$dune/js/sub/loop" && ln -s js/main.js "$dune/alias.js" && ln -s gone "$dune/gone.js"
+run install --scenes "$scenes" "$dune"; check "refuse a link to nothing" 1 $status
+check_true "the refusal names the dangling link" grep -q "gone.js: refused: a link that leads nowhere" "$work/err"
+rm "$dune/gone.js"
+mkfifo "$dune/pipe"
+run install --scenes "$scenes" "$dune"; check "refuse a FIFO" 1 $status
+check_true "the refusal names the FIFO" grep -q "pipe: refused: not a regular file or folder but a FIFO" "$work/err"
+rm "$dune/pipe"
+ln -s /dev/zero "$dune/zero"
+run install --scenes "$scenes" "$dune"; check "refuse a link to a device" 1 $status
+rm "$dune/zero"
+run install --scenes "$scenes" "$dune"; check "install with links inside the scene" 0 $status
+"$tool" cat "$scenes/dune" dune/alias.js >"$work/cat" 2>/dev/null
+check_true "a link inside is packed as the file it leads to" cmp -s "$work/cat" "$dune/js/main.js"
+check_true "a folder reached through a link loop is walked once" grep -q '^replaced dune (Dune at Noon): 4 files' "$work/out"
+rm -r "$dune/js/sub" "$dune/alias.js"
+run install --scenes "$scenes" "$dune"; check "install the scene again" 0 $status
+before=$(cd "$scenes/dune" && md5sum ./* | md5sum)
+
 # A scene whose entry is a web address needs no page of its own; one that names no such address
 # is refused.
 mkdir "$work/clock"
