@@ -55,6 +55,12 @@ namespace app {
         case platform::PageReport::notFound:
             line = "not found: ";
             break;
+        case platform::PageReport::downloadRefused:
+            line = "download refused: ";
+            break;
+        case platform::PageReport::windowRefused:
+            line = "refused what the page asked for: ";
+            break;
         }
         if (text.size() <= kMaxReportBytes)
             return line.append(text);
@@ -74,6 +80,13 @@ namespace app {
 
 void WallpaperApp::pageDidReport(platform::PageReport kind, const std::string& text)
 {
+    // What the page was refused is said once a kind for each page loaded, which bounds it
+    // already: it does not take the place of what else the page says.
+    if (kind == platform::PageReport::windowRefused) {
+        if (m_refusedThisPage.insert(text).second)
+            log(app::pageReportLine(kind, text));
+        return;
+    }
     const double now = m_platform.processInfo().systemUptime();
     if (std::size_t leftOut = m_pageReports.takeLeftOut(now))
         log(app::leftOutLine(leftOut));

@@ -170,6 +170,7 @@ void WallpaperApp::loadEntryPage()
         return; // the bundled scene is loading instead
     // A load lets a held page run; the governor holds it again once the load has finished.
     m_pageHeld = false;
+    m_refusedThisPage.clear();
     applySound();
     if (scene.page)
         viewer->loadRequest({ *scene.page, 60.0 });

@@ -187,6 +187,8 @@ private:
     // The pages of the command line with sound on for this run (they are not remembered).
     std::set<std::string> m_soundThisRun;
     app::PageReportBudget m_pageReports;
+    // The kinds of request the page shown was refused, each told once; emptied at each load.
+    std::set<std::string> m_refusedThisPage;
     std::shared_ptr<platform::Timer> m_pageReportTimer;
     // What the view was last told: whether it is silent, and whether it is held still.
     bool m_pageMuted = false;

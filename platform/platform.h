@@ -164,11 +164,16 @@ public:
     virtual void windowDidChangeOcclusionState() = 0;
 };
 
-// What a page has to say of itself, for the log.
+// What a page has to say of itself, for the log, and what it asked for and was refused.
 enum class PageReport {
     consoleError,
     uncaughtException,
     notFound,
+    // A download, cancelled before a byte of it was written; the text is "NAME from HOST".
+    downloadRefused,
+    // Something that would have opened a window or asked the user (an alert, printing, a new
+    // window, a permission); the text names it, as "an alert" or "printing".
+    windowRefused,
 };
 
 class NavigationDelegate {
@@ -185,9 +190,10 @@ public:
     // The page's web content process has not answered for `seconds` (a script that never returns,
     // say); the port ends that process next, and webContentProcessDidTerminate follows.
     virtual void webContentProcessStoppedAnswering(double seconds) = 0;
-    // The page wrote an error on its console, threw an exception that nothing caught, or asked
-    // for a file that was not found (`text` is then its URL). The text is the page's own, of any
-    // length and content, and reports may come at any rate.
+    // The page wrote an error on its console, threw an exception that nothing caught, asked for
+    // a file that was not found (`text` is then its URL), or was refused something (see
+    // PageReport). The text comes from the page, of any length and content, and reports may
+    // come at any rate.
     virtual void pageDidReport(PageReport kind, const std::string& text) = 0;
 };
 

@@ -51,8 +51,10 @@ void GtkWallpaperApplication::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    if (m_modal)
-        gtk_dialog_response(m_modal, GTK_RESPONSE_DELETE_EVENT);
+    // Every alert that is up ends, an alert opened over another one too: each runs a loop of its
+    // own inside the one below it, and each loop returns once its alert has answered.
+    for (auto modal = m_modals.rbegin(); modal != m_modals.rend(); ++modal)
+        gtk_dialog_response(*modal, GTK_RESPONSE_DELETE_EVENT);
     if (gtk_main_level() > 0)
         gtk_main_quit();
 }
@@ -86,9 +88,9 @@ AlertAnswer GtkWallpaperApplication::runModal(const Alert& alert)
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_present(GTK_WINDOW(dialog));
 
-    m_modal = GTK_DIALOG(dialog);
+    m_modals.push_back(GTK_DIALOG(dialog));
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    m_modal = nullptr;
+    std::erase(m_modals, GTK_DIALOG(dialog));
     // Any other response (Escape, the close button, the end of the process) presses no button.
     answer.dismissed = response < kFirstButton || response >= kFirstButton + int(buttons.size());
     answer.button = answer.dismissed ? 0 : static_cast<std::size_t>(response - kFirstButton);

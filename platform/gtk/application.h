@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace vesko::platform::gtk {
 
 class GtkWallpaperApplication final : public Application {
@@ -19,7 +21,7 @@ public:
     void setDelegate(ApplicationDelegate* delegate) override { m_delegate = delegate; }
     // Tells the delegate that launching will finish, then, from inside the loop, that it has.
     void run() override;
-    // Ends the loop, and a modal alert that is up, so that run() returns.
+    // Ends the loop, and every modal alert that is up, so that run() returns.
     void terminate() override;
     // Every alert is presented in front of other windows already.
     void activateIgnoringOtherApps() override { }
@@ -37,7 +39,8 @@ private:
     std::optional<std::string> m_page;
     ApplicationDelegate* m_delegate = nullptr;
     bool m_terminated = false;
-    GtkDialog* m_modal = nullptr;
+    // The alerts that are up, each over the one before it.
+    std::vector<GtkDialog*> m_modals;
 };
 
 } // namespace vesko::platform::gtk

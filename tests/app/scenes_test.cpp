@@ -249,6 +249,19 @@ TEST(Scenes, ThePagesReportsReachTheLogAFewAMinute)
             "the page threw: TypeError 0", "the page threw: TypeError 1", "the page threw: TypeError 2",
             "\u2026 4 more left out", "the page threw: late" }));
 
+    // What the page was refused is told once a kind for each page loaded, beside the rest.
+    auto refused = runScenario("launch\npage finished\npage report refused \"an alert\"\n"
+                               "page report refused \"an alert\"\npage report refused printing\n"
+                               "page report download \"evil.sh from app\"\n"
+                               "menu choose \"Reload Wallpaper\"\npage report refused \"an alert\"\n");
+    ASSERT_EQ(refused.status, 0) << refused.errors;
+    Lines told = refused.of("log");
+    told.erase(
+        told.begin(), std::find(told.begin(), told.end(), "refused what the page asked for: an alert"));
+    EXPECT_EQ(told,
+        (Lines { "refused what the page asked for: an alert", "refused what the page asked for: printing",
+            "download refused: evil.sh from app", "refused what the page asked for: an alert" }));
+
     // What a page writes may be long: the line keeps a few hundred bytes of it, whole characters.
     auto longer = runScenario("launch\npage report console \"" + std::string(299, 'a') + "\u00e9\u00e9\"\n");
     ASSERT_EQ(longer.status, 0) << longer.errors;

@@ -1471,5 +1471,108 @@ def webgl_video_and_reports_of_users_content(s):
     app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
 
 
+# Asks for everything a page may not have on a wallpaper, then turns green: nothing it asked
+# for held its script up.
+HOSTILE_PAGE = """<!doctype html>
+<html><body style="margin: 0; background: #c00000"><script>
+alert("Your computer is infected! Call now");
+confirm("Delete everything?");
+prompt("Your password");
+window.open("about:blank", "_blank");
+print();
+const save = (href, name) => {
+  const link = document.createElement("a");
+  link.href = href; link.download = name; document.body.append(link); link.click();
+};
+save(URL.createObjectURL(new Blob(["the page's text"])), "notes.txt");
+save("evil.sh", "evil.sh");
+Notification.requestPermission().catch(() => {});
+navigator.geolocation.getCurrentPosition(() => {}, () => {});
+navigator.mediaDevices?.getUserMedia({ video: true }).catch(() => {});
+addEventListener("beforeunload", event => { event.preventDefault(); event.returnValue = "Stay"; });
+document.body.style.background = "#00c000";
+</script></body></html>
+"""
+
+
+@case
+def hostile_page_reaches_nothing(s):
+    """A scene that asks for alerts, confirmations, prompts, printing, a new window, two
+    downloads and permissions gets none of them: no window opens, no file of the user's is
+    written or removed, its script runs on, each refusal is in the log once; the wallpaper
+    still reloads and quits at once."""
+    notes, evil = os.path.join(s.home, "notes.txt"), os.path.join(s.home, "evil.sh")
+    for path, text in ((notes, "the user's notes\n"), (evil, "#!/bin/sh\n")):
+        with open(path, "w") as f:
+            f.write(text)
+    script = os.path.join(s.artifacts, "evil.sh")
+    with open(script, "w") as f:
+        f.write("rm -rf ~\n")
+    install_scene(s, "hostile", "Hostile", HOSTILE_PAGE, [script])
+    before = sorted(os.listdir(s.home))
+    app = start_with_scene(s, "hostile")
+    s.clock.wait(lambda: harness.x11.near(centre_colour(s, "hostile"), (0, 192, 0), 24), EVENT_TIMEOUT,
+                 "the page's script to run to its end", lambda: str(centre_colour(s, "hostile-late")))
+    mark = 0
+    # WebKit itself refuses a window, notifications and the camera to a page without a click.
+    for what in ("an alert", "a confirmation", "a prompt", "printing", "its location"):
+        expect_line(s, f"refused what the page asked for: {what}", mark)
+    # The blob's download needs a click of the user's, which WebKit does not see: it never starts.
+    expect_line(s, "download refused: evil.sh from app", mark)
+    s.clock.pump(1.0)
+    if other_windows(app):
+        raise Failure(f"the page opened windows: {[s.screen.title(w) for w in other_windows(app)]}")
+    after = sorted(os.listdir(s.home))
+    if after != before:
+        raise Failure(f"the home folder changed: {before} -> {after}")
+    with open(notes) as f, open(evil) as g:
+        if f.read() != "the user's notes\n" or g.read() != "#!/bin/sh\n":
+            raise Failure("the page's downloads reached the user's files")
+    downloads = [os.path.join(root, name) for root, _, names in os.walk(s.home) for name in names
+                 if name in ("notes.txt", "evil.sh") and not root.startswith(os.path.join(s.home, "made"))]
+    if sorted(downloads) != sorted([notes, evil]):
+        raise Failure(f"downloaded files appeared: {downloads}")
+    messages = s.log.messages()
+    if messages.count("refused what the page asked for: an alert") != 1:
+        raise Failure("the alert was told more than once")
+
+    item = tray_item(s, app)
+    mark = s.log.mark()
+    item.click("Reload Wallpaper")
+    expect_line(s, "rate 60", mark)
+    started = time.monotonic()
+    item.click(f"Quit {s.bundle.name}")
+    status = app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+    s.note(f"quit took {time.monotonic() - started:.2f} s, status {status}")
+    if status != 0:
+        raise Failure(f"vesko ended with status {status}")
+
+
+@case
+def quit_ends_alerts_of_its_own(s):
+    """With two of its own alerts open, one over the other, --quit and SIGTERM each end the
+    wallpaper at once, with status 0."""
+    for how in ("--quit", "SIGTERM"):
+        app = start(s, label=how.strip("-").lower())
+        item = tray_item(s, app)
+        for _ in range(2):
+            item.click("Check for Updates\u2026")
+            s.clock.pump(1.0)
+        windows = s.clock.wait(lambda: len(other_windows(app)) >= 2 and other_windows(app), EVENT_TIMEOUT,
+                               "two alerts to open")
+        started = time.monotonic()
+        if how == "--quit":
+            done = subprocess.run([s.bundle.executable, "--quit"], capture_output=True, text=True, timeout=20,
+                                  stdin=subprocess.DEVNULL)
+            if done.returncode != 0:
+                raise Failure(f"--quit: status {done.returncode}, {done.stderr!r}")
+        else:
+            os.kill(app.pid, signal.SIGTERM)
+        status = app.wait_exit(EXIT_TIMEOUT, f"vesko to end after {how} with {len(windows)} alerts open")
+        s.note(f"{how} with {len(windows)} alerts open: ended in {time.monotonic() - started:.2f} s, status {status}")
+        if status != 0:
+            raise Failure(f"after {how} vesko ended with status {status}")
+
+
 if __name__ == "__main__":
     sys.exit(harness.run(CASES, description=__doc__))

@@ -613,6 +613,8 @@ Result ScenarioRunner::runEvent(const Words& words)
                 { "console", platform::PageReport::consoleError },
                 { "exception", platform::PageReport::uncaughtException },
                 { "not-found", platform::PageReport::notFound },
+                { "download", platform::PageReport::downloadRefused },
+                { "refused", platform::PageReport::windowRefused },
             };
             for (const auto& [name, report] : kinds) {
                 if (words[2] == name) {
@@ -622,7 +624,7 @@ Result ScenarioRunner::runEvent(const Words& words)
             }
         }
         return usage("page finished|crashed, page failed|failed-provisional TEXT, or page report "
-                     "console|exception|not-found TEXT");
+                     "console|exception|not-found|download|refused TEXT");
     }
     if (command == "menu") {
         if (words.size() == 2 && words[1] == "open") {

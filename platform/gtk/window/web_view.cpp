@@ -1,5 +1,6 @@
 #include "platform/gtk/window/web_view.h"
 
+#include "platform/gtk/window/page_guard.h"
 #include "platform/gtk/window/page_scripts.h"
 
 #include <libsoup/soup.h>
@@ -204,22 +205,11 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
             "user-content-manager", content, "settings", settings, "website-policies", policies, nullptr)));
 
-    if (m_webPage) {
-        // A response WebKit cannot show would become a download, and the load would hang there.
-        m_decidePolicy
-            = connectSignal<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-                m_view.get(), "decide-policy",
-                [](WebKitWebView*, WebKitPolicyDecision* decision,
-                    WebKitPolicyDecisionType type) -> gboolean {
-                    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-                        return FALSE;
-                    if (webkit_response_policy_decision_is_mime_type_supported(
-                            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-                        return FALSE;
-                    webkit_policy_decision_ignore(decision);
-                    return TRUE;
-                });
-    }
+    m_guard = std::make_unique<PageGuard>(
+        m_view.get(), m_context.get(), [this](PageReport kind, const std::string& text) {
+            if (m_delegate)
+                m_delegate->pageDidReport(kind, text);
+        });
     makeStack();
 
     m_loadChanged = connectSignal<void(WebKitWebView*, WebKitLoadEvent)>(
@@ -278,6 +268,7 @@ void GtkWebView::makeStack()
 GtkWebView::~GtkWebView()
 {
     *m_self = nullptr;
+    m_guard.reset();
     stopHolding();
     // Held processes are let go, so that they see their view gone and end.
     m_processHold.release();
@@ -288,7 +279,6 @@ GtkWebView::~GtkWebView()
     if (m_lastFrame)
         cairo_surface_destroy(m_lastFrame);
     m_drawFrozen.disconnect();
-    m_decidePolicy.disconnect();
     m_resourceLoadStarted.disconnect();
     m_scriptMessage.disconnect();
     m_loadChanged.disconnect();

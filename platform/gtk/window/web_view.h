@@ -23,6 +23,9 @@
 // its workers, media and timers do not run on, whatever the page does with the rate it is told.
 // The watchdog below sends nothing to a process that is held.
 //
+// What a page may not do on a wallpaper (download, open windows, ask the user anything) is
+// refused by its PageGuard (page_guard.h).
+//
 // The page's console errors and uncaught exceptions come from a script at the start of each
 // document through a script message handler; the files it asked for and did not get from the
 // response of each of its resources.
@@ -38,6 +41,7 @@
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window/page_guard.h"
 #include "platform/gtk/window/web_process_hold.h"
 #include "platform/platform.h"
 
@@ -149,10 +153,10 @@ private:
     Color m_underPageBackground;
     // Reached from each resource's signals, which may outlive the view.
     std::shared_ptr<GtkWebView*> m_self;
+    std::unique_ptr<PageGuard> m_guard;
     SignalConnection m_drawFrozen;
     SignalConnection m_resourceLoadStarted;
     SignalConnection m_scriptMessage;
-    SignalConnection m_decidePolicy;
     SignalConnection m_loadChanged;
     SignalConnection m_loadFailedSignal;
     SignalConnection m_processTerminated;
