@@ -131,8 +131,9 @@ std::shared_ptr<platform::WebView> WallpaperApp::makeViewFor(const app::Wallpape
     m_pageMuted = false;
     m_pageHeld = false;
     std::shared_ptr<platform::WebView> view = next.page
-        ? makePageView(m_platform, frame)
-        : makeWallpaperView(m_platform, frame, handler, next.isBundled() ? Content::bundled : Content::users);
+        ? makePageView(m_platform, frame, storageOf(next))
+        : makeWallpaperView(m_platform, frame, handler, next.isBundled() ? Content::bundled : Content::users,
+            storageOf(next));
     view->setNavigationDelegate(this);
     return view;
 }

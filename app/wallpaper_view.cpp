@@ -2,6 +2,7 @@
 
 #include "app/wallpaper_app.h"
 #include "content/nimbrel_scheme_handler.h"
+#include "digest/sha256.h"
 
 namespace vesko {
 
@@ -21,6 +22,10 @@ namespace {
     // White, as browsers draw a page that has no background of its own.
     constexpr platform::Color kPageWhite { 1.0, 1.0, 1.0, 1.0 };
 
+    // Ten times what the bundled scene takes (about 70 MiB private), and with the rest of the
+    // wallpaper's processes well within 1.5 GiB, whatever a page does.
+    constexpr std::uint64_t kPageMemoryLimitBytes = std::uint64_t { 768 } << 20;
+
     void forUsersContent(platform::WebViewConfiguration& configuration)
     {
         configuration.webGLInSoftware = true;
@@ -28,14 +33,25 @@ namespace {
     }
 } // namespace
 
+std::string storageOf(const app::WallpaperScene& scene)
+{
+    if (scene.isBundled())
+        return {};
+    if (scene.page)
+        return "WebPages/" + digest::toHex(digest::sha256(*scene.page)).substr(0, 32);
+    return "Scenes/" + scene.name;
+}
+
 std::shared_ptr<platform::WebView> makeWallpaperView(platform::Platform& platform, platform::Rect frame,
-    std::shared_ptr<platform::SchemeHandler> handler, Content content)
+    std::shared_ptr<platform::SchemeHandler> handler, Content content, std::string storage)
 {
     platform::WebViewConfiguration configuration;
     configuration.schemeHandler = std::move(handler);
     configuration.scheme = std::string(content::NimbrelSchemeHandler::scheme);
     configuration.mediaRequiresUserAction = false;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    configuration.memoryLimitBytes = kPageMemoryLimitBytes;
+    configuration.storage = std::move(storage);
     if (content == Content::users)
         forUsersContent(configuration);
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
@@ -43,12 +59,15 @@ std::shared_ptr<platform::WebView> makeWallpaperView(platform::Platform& platfor
     return view;
 }
 
-std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, platform::Rect frame)
+std::shared_ptr<platform::WebView> makePageView(
+    platform::Platform& platform, platform::Rect frame, std::string storage)
 {
     platform::WebViewConfiguration configuration;
     configuration.webPage = true;
     configuration.mediaRequiresUserAction = false;
     configuration.userScripts.push_back({ std::string(kRateScript), true, true });
+    configuration.memoryLimitBytes = kPageMemoryLimitBytes;
+    configuration.storage = std::move(storage);
     forUsersContent(configuration);
     std::shared_ptr<platform::WebView> view = platform.makeWebView(frame, std::move(configuration));
     view->setUnderPageBackgroundColor(kWallpaperColor);

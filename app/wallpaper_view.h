@@ -1,6 +1,7 @@
 // The page view that fills the wallpaper window, and the script that carries frame rates to it.
 #pragma once
 
+#include "app/scenes.h"
 #include "platform/platform.h"
 
 #include <memory>
@@ -26,11 +27,18 @@ enum class Content {
 // own is drawn on white, as a browser draws it; the bundled scene keeps its 2D canvas unless a
 // GPU draws WebGL.
 std::shared_ptr<platform::WebView> makeWallpaperView(platform::Platform& platform, platform::Rect frame,
-    std::shared_ptr<platform::SchemeHandler> handler, Content content = Content::bundled);
+    std::shared_ptr<platform::SchemeHandler> handler, Content content = Content::bundled,
+    std::string storage = {});
 
 // A new web view for a web page from outside: its own context and storage, no private scheme,
 // and the same rate script, so a page that defines window.nimbrelRate is told the rate too; it
 // is the user's content.
-std::shared_ptr<platform::WebView> makePageView(platform::Platform& platform, platform::Rect frame);
+std::shared_ptr<platform::WebView> makePageView(
+    platform::Platform& platform, platform::Rect frame, std::string storage);
+
+// Where a scene keeps its cookies and storage: the bundled scene in the default place, an
+// installed scene in one of its own by its name, a web page in one of its own by its address.
+// Every scene is served from the same origin, so nothing else would keep them apart.
+std::string storageOf(const app::WallpaperScene& scene);
 
 } // namespace vesko

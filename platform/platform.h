@@ -285,7 +285,7 @@ struct WebViewConfiguration {
     bool mediaRequiresUserAction = false;
     std::vector<UserScript> userScripts {};
     // A web page from outside rather than a scene: no private scheme (the handler is ignored),
-    // storage of its own, apart from the scenes', and a certificate error fails the load.
+    // and a certificate error fails the load.
     bool webPage = false;
     // WebGL is offered even where only a software renderer draws it, at a core or more for a
     // screen of it; false offers it only where a GPU draws it.
@@ -293,6 +293,13 @@ struct WebViewConfiguration {
     // What a page that has no background of its own is drawn on once it has been committed
     // (before that, and where none is given, the under-page colour).
     std::optional<Color> pageBackground {};
+    // The memory the page's process may use; past it the process is ended, and its loss is
+    // reported as any other (0: no limit).
+    std::uint64_t memoryLimitBytes = 0;
+    // Where the view keeps its cookies, storage and cache apart from other views': a relative
+    // path of plain names, which the port places among the application's data; "" for the
+    // default place.
+    std::string storage {};
 };
 
 // The web view: it fills the window that shows it. Main thread; the core owns it.

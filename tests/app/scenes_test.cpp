@@ -1,5 +1,6 @@
 // The scenes the menu offers beside the bundle's own: installed scenes, a web page of the command
 // line, choosing between them, and the way back to the bundled scene when a choice is gone.
+#include "app/wallpaper_view.h"
 #include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,27 @@ TEST(Scenes, ASceneWhoseEntryIsAWebPageIsShownAsOne)
     EXPECT_TRUE(run.of("response").empty());
     EXPECT_EQ(lastMiddle(run),
         (Lines { "6 -", "7 ovix object=ovix", "8 Clock on object=clock", "9 -", "10 Play Sound", "11 -" }));
+}
+
+TEST(Scenes, EachSceneOfTheUsersKeepsItsStorageApart)
+{
+    auto scene = [](std::string name, bool isPage) {
+        vesko::app::WallpaperScene made;
+        made.name = name;
+        if (isPage)
+            made.page = name;
+        return made;
+    };
+    const auto bundled = scene("ovix", false);
+    const auto dusk = scene("dusk", false);
+    const auto page = scene("https://example.org/", true);
+    const auto other = scene("https://example.org/b", true);
+    EXPECT_EQ(vesko::storageOf(bundled), "");
+    EXPECT_EQ(vesko::storageOf(dusk), "Scenes/dusk");
+    EXPECT_TRUE(vesko::storageOf(page).starts_with("WebPages/"));
+    EXPECT_EQ(vesko::storageOf(page).size(), 9U + 32U);
+    EXPECT_NE(vesko::storageOf(page), vesko::storageOf(other));
+    EXPECT_EQ(vesko::storageOf(page), vesko::storageOf(page)); // the same folder at every start
 }
 
 TEST(Scenes, EverySceneIsHeldStillAndSilentAtRateZero)

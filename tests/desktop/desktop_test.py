@@ -1549,6 +1549,69 @@ def hostile_page_reaches_nothing(s):
 
 
 @case
+def scenes_keep_storage_apart(s):
+    """Every scene is served from the same origin, yet what one scene keeps in its storage the
+    next one cannot read: each keeps its own."""
+    install_scene(s, "writer", "Writer", """<!doctype html><body style="background: #0000c0"><script>
+localStorage.setItem("secret", "the writer's"); indexedDB.open("secrets");
+</script></body>""")
+    install_scene(s, "reader", "Reader", """<!doctype html><body><script>
+document.body.style.background = localStorage.getItem("secret") === null ? "#00c000" : "#c00000";
+</script></body>""")
+    app = start_with_scene(s, "writer")
+    s.clock.wait(lambda: harness.x11.near(centre_colour(s, "writer"), (0, 0, 192), 24), EVENT_TIMEOUT,
+                 "the writer to show")
+    item = tray_item(s, app)
+    labels_once_shown(s, item, ["Reader", "Writer"])
+    item.click("Reader")
+    s.clock.wait(lambda: harness.x11.near(centre_colour(s, "reader"), (0, 192, 0), 24), EVENT_TIMEOUT,
+                 "the reader to find no secret", lambda: str(centre_colour(s, "reader-late")))
+
+
+# Takes 640 MiB more every 50 ms, as long as it can.
+MEMORY_HOG_PAGE = """<!doctype html>
+<html><body style="background: #333"><script>
+const hog = [];
+setInterval(() => { for (let i = 0; i < 10; i++) hog.push(new Uint8Array(64 << 20).fill(1)); }, 50);
+</script></body></html>
+"""
+
+
+def tree_resident_bytes(app):
+    total = 0
+    for pid in app.processes():
+        try:
+            with open(f"/proc/{pid}/statm") as f:
+                total += int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+@case
+def memory_hog_is_ended(s):
+    """A scene that takes memory as fast as it can has its web process ended past the page's
+    limit, again after each reload the recovery budget grants, and then no more: the process
+    tree never holds more than 1.5 GiB."""
+    install_scene(s, "hog", "Memory Hog", MEMORY_HOG_PAGE)
+    s.write_defaults({"skipOnNote": True, "wallpaperScene": "hog"})
+    app = s.launch()
+    peak, until = 0, time.monotonic() + 20.0
+    while time.monotonic() < until and not [m for m in s.log.messages() if m.startswith("reloads are held back")]:
+        peak = max(peak, tree_resident_bytes(app))
+        time.sleep(0.02)
+    ended = [m for m in s.log.messages() if m.startswith("the page's web process used ")]
+    if len(ended) != 4:
+        raise Failure(f"the hog's process was ended {len(ended)} times, not 4 (once, and after three reloads): "
+                      f"{s.log.tail()}")
+    if peak >= 1.5 * (1 << 30):
+        raise Failure(f"the process tree held {peak / (1 << 20):.0f} MiB")
+    s.note(f"ended {len(ended)} times; the tree held at most {peak / (1 << 20):.0f} MiB")
+    tray_item(s, app).click(f"Quit {s.bundle.name}")
+    app.wait_exit(EXIT_TIMEOUT, "vesko to quit")
+
+
+@case
 def quit_ends_alerts_of_its_own(s):
     """With two of its own alerts open, one over the other, --quit and SIGTERM each end the
     wallpaper at once, with status 0."""

@@ -137,11 +137,13 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
     , m_self(std::make_shared<GtkWebView*>(this))
 {
     m_webPage = configuration.webPage;
-    // A web page keeps its cookies and storage apart from the scenes'.
+    // A scene or page that keeps its cookies and storage apart from the others' has folders of
+    // its own beside the default ones.
+    const bool apart = !configuration.storage.empty();
     const std::filesystem::path dataFolder
-        = m_webPage ? environment.dataFolder.parent_path() / "WebPages" : environment.dataFolder;
+        = apart ? environment.dataFolder.parent_path() / configuration.storage : environment.dataFolder;
     const std::filesystem::path cacheFolder
-        = m_webPage ? environment.cacheFolder.parent_path() / "WebPages" : environment.cacheFolder;
+        = apart ? environment.cacheFolder.parent_path() / configuration.storage : environment.cacheFolder;
     std::string data = dataFolder.string();
     std::string cache = cacheFolder.string();
     g_autoptr(WebKitWebsiteDataManager) dataManager = webkit_website_data_manager_new(
@@ -237,7 +239,39 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
         });
 
     m_probeCancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
+    if (configuration.memoryLimitBytes)
+        m_memoryLimit.emplace(configuration.memoryLimitBytes);
+    watch(true);
+}
+
+void GtkWebView::watch(bool watching)
+{
+    if (!watching) {
+        if (guint source = std::exchange(m_probeTimer, 0))
+            g_source_remove(source);
+        if (guint source = std::exchange(m_memoryTimer, 0))
+            g_source_remove(source);
+        return;
+    }
+    if (!m_probeTimer)
+        m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
+    if (m_memoryLimit && !m_memoryTimer) {
+        m_ticksToRescan = 0;
+        m_memoryTimer = g_timeout_add(kMemoryCheckMilliseconds, checkMemory, this);
+    }
+}
+
+gboolean GtkWebView::checkMemory(gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    // A new process (after a loss, or for a new page) is found within a second.
+    const bool rescan = self->m_ticksToRescan == 0;
+    self->m_ticksToRescan = rescan ? 1000 / kMemoryCheckMilliseconds : self->m_ticksToRescan - 1;
+    std::optional<std::uint64_t> ended = self->m_memoryLimit->check(rescan);
+    if (ended && self->m_report)
+        self->m_report("the page's web process used " + std::to_string(*ended >> 20) + " MiB, more than the "
+            + std::to_string(self->m_memoryLimit->limit() >> 20) + " MiB a page may have; it was ended");
+    return G_SOURCE_CONTINUE;
 }
 
 void GtkWebView::makeStack()
@@ -273,8 +307,7 @@ GtkWebView::~GtkWebView()
     // Held processes are let go, so that they see their view gone and end.
     m_processHold.release();
     stopTimeout();
-    if (m_probeTimer)
-        g_source_remove(m_probeTimer);
+    watch(false);
     g_cancellable_cancel(m_probeCancellable.get());
     if (m_lastFrame)
         cairo_surface_destroy(m_lastFrame);
@@ -297,6 +330,7 @@ void GtkWebView::loadRequest(const UrlRequest& request)
     // A held page cannot load; the core holds it again once the load has finished.
     setThrottled(false);
     m_loading = true;
+    m_ticksToRescan = 0;
     stopTimeout();
     m_timedOut = false;
     g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.c_str());
@@ -419,10 +453,9 @@ gboolean GtkWebView::holdTimedOut(gpointer data)
 void GtkWebView::holdProcesses()
 {
     stopHolding();
-    // A held process answers nothing and is not stuck for that; nor does the watchdog wake
-    // this process for it meanwhile.
-    if (guint source = std::exchange(m_probeTimer, 0))
-        g_source_remove(source);
+    // A held process answers nothing and is not stuck for that, nor does it grow: the watchdog
+    // and the memory check do not wake this process for it meanwhile.
+    watch(false);
     if (m_processHold.hold() == 0 && !m_toldNotHeld && m_report) {
         m_toldNotHeld = true;
         m_report("the page's web process could not be held: none was found among this process's children; "
@@ -445,8 +478,7 @@ void GtkWebView::release()
 {
     m_processHold.release();
     m_probeAwaited = 0;
-    if (!m_probeTimer)
-        m_probeTimer = g_timeout_add_seconds(kProbeIntervalSeconds, probe, this);
+    watch(true);
     gtk_stack_set_visible_child(GTK_STACK(m_stack.get()), GTK_WIDGET(m_view.get()));
 }
 
@@ -501,6 +533,8 @@ void GtkWebView::checkCommittedPage()
 
 void GtkWebView::loadChanged(WebKitLoadEvent event)
 {
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED)
+        m_ticksToRescan = 0; // the load may have a process of its own
     if (event == WEBKIT_LOAD_STARTED)
         m_loadFailed = false;
     if (event == WEBKIT_LOAD_COMMITTED && m_pageBackground)

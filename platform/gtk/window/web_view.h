@@ -19,7 +19,7 @@
 // Every view sits in a GtkStack beside a picture of its last frame. Held still (throttled), it
 // shows that picture, so the page itself is unmapped, which WebKit sees as a hidden page (no
 // animation frames, CSS animations suspended, timers throttled, its display link stopped); once
-// the page's process has taken that in, the process is stopped too (web_process_hold.h), so that
+// the page's process has taken that in, the process is stopped too (web_processes.h), so that
 // its workers, media and timers do not run on, whatever the page does with the rate it is told.
 // The watchdog below sends nothing to a process that is held.
 //
@@ -42,7 +42,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/window/page_guard.h"
-#include "platform/gtk/window/web_process_hold.h"
+#include "platform/gtk/window/web_processes.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -72,6 +72,9 @@ public:
     static constexpr guint kFirstDrawingMilliseconds = 2000;
     static constexpr guint kFrameWaitMilliseconds = 1000;
     static constexpr guint kHiddenSettleMilliseconds = 600;
+    // Often enough that a page filling memory as fast as it can is ended within a few hundred
+    // MiB of the limit; the check reads one small file a process.
+    static constexpr guint kMemoryCheckMilliseconds = 100;
 
     GtkWebView(WebViewConfiguration configuration, const WebViewEnvironment& environment);
     ~GtkWebView() override;
@@ -99,6 +102,10 @@ private:
     void stopTimeout();
     static gboolean timedOut(gpointer data);
     static gboolean probe(gpointer data);
+    // Ends the page's process once it is past its memory limit.
+    static gboolean checkMemory(gpointer data);
+    // Starts the watchdog and the memory check, or stops them while the page is held.
+    void watch(bool watching);
     static void probeAnswered(GObject* view, GAsyncResult* result, gpointer data);
     // Fails a web page's load whose main document came with an HTTP error status.
     void checkCommittedPage();
@@ -148,6 +155,10 @@ private:
     GObjectPtr<GCancellable> m_holdCancellable;
     guint m_holdTimer = 0;
     WebProcessHold m_processHold;
+    // The memory limit, its timer, and the ticks until the web processes are looked for again.
+    std::optional<WebProcessMemoryLimit> m_memoryLimit;
+    guint m_memoryTimer = 0;
+    unsigned m_ticksToRescan = 0;
     bool m_toldNotHeld = false;
     std::optional<Color> m_pageBackground;
     Color m_underPageBackground;
