@@ -82,6 +82,8 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
             [this](const std::string& line) { report(line); });
     m_defaults.setReport([this](const std::string& line) { report(line); });
     m_runLoop.setReport([this](const std::string& line) { report(line); });
+    if (GdkDisplay* display = gdk_display_get_default())
+        m_displayLoss.emplace(display, [this] { report("the display went away; quitting"); });
     g_mkdir_with_parents(g_get_user_state_dir(), 0700);
     g_set_application_name(displayName().c_str());
 }

@@ -11,6 +11,7 @@
 #include "platform/gtk/copies/distributed_notifications.h"
 #include "platform/gtk/copies/running_copies.h"
 #include "platform/gtk/display_backend.h"
+#include "platform/gtk/display_loss.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/notification_center.h"
 #include "platform/gtk/run_loop.h"
@@ -116,6 +117,8 @@ private:
     std::string m_glRenderer;
     bool m_toldWebGL = false;
     DisplayChoice m_displayChoice;
+    // Declared last, so that it is disarmed first.
+    std::optional<DisplayLossWatch> m_displayLoss;
     // Made with the first window where GNOME Shell is the compositor.
     std::unique_ptr<ShellCoverWatch> m_shellCover;
 };

@@ -1568,6 +1568,45 @@ document.body.style.background = localStorage.getItem("secret") === null ? "#00c
                  "the reader to find no secret", lambda: str(centre_colour(s, "reader-late")))
 
 
+@case
+def every_way_of_ending_is_a_quit(s):
+    """Quit, vesko --quit, SIGTERM, SIGINT and the end of the display each end the wallpaper
+    with status 0; the display's end is in the log."""
+    for how in ("Quit", "--quit", "SIGTERM", "SIGINT"):
+        app = start(s, label=how.strip("-").lower())
+        if how == "Quit":
+            tray_item(s, app).click(f"Quit {s.bundle.name}")
+        elif how == "--quit":
+            subprocess.run([s.bundle.executable, "--quit"], capture_output=True, timeout=20,
+                           stdin=subprocess.DEVNULL)
+        else:
+            os.kill(app.pid, getattr(signal, how))
+        status = app.wait_exit(EXIT_TIMEOUT, f"vesko to end after {how}")
+        if status != 0:
+            raise Failure(f"after {how} vesko ended with status {status}")
+
+    # A display of its own, which goes away under it, as at the end of a session.
+    number = next(n for n in range(150, 250) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        s.clock.wait(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), EVENT_TIMEOUT, "the display to start")
+        env = dict(s.app_env(), DISPLAY=f":{number}")
+        mark = s.log.mark()
+        lost = subprocess.Popen([s.bundle.executable], env=env, stdin=subprocess.DEVNULL,
+                                stdout=open(os.path.join(s.artifacts, "lost.out"), "wb"), stderr=subprocess.STDOUT)
+        expect_line(s, "rate 60", mark, START_TIMEOUT)
+        server.terminate()
+        server.wait(timeout=10)
+        s.clock.wait(lambda: lost.poll() is not None, EXIT_TIMEOUT, "vesko to end with its display")
+        if lost.returncode != 0:
+            raise Failure(f"when its display went away vesko ended with status {lost.returncode}")
+        expect_line(s, "the display went away; quitting", mark)
+    finally:
+        if server.poll() is None:
+            server.kill()
+
+
 # Takes 640 MiB more every 50 ms, as long as it can.
 MEMORY_HOG_PAGE = """<!doctype html>
 <html><body style="background: #333"><script>

@@ -524,6 +524,7 @@ class Session:
         self.counters = []
         self.accessibility = False
         self.closed = False
+        self.bad_endings = []
 
     def open_screen(self):
         return x11.Screen(os.environ["DISPLAY"])
@@ -623,8 +624,15 @@ class Session:
         self.closed = True
         for counter in self.counters:
             counter.close()
+        # What ends a session ends the wallpaper: SIGTERM, which it must take as a quit. A copy
+        # a case stopped on purpose cannot, and is not judged.
+        table = process_table()
         for app in reversed(self.apps):
+            running = app.running()
+            held = running and table.get(app.pid, (0, "", ""))[2] == "T"
             app.stop()
+            if running and not held and app.proc.returncode != 0:
+                self.bad_endings.append(f"{app.label} ended with status {app.proc.returncode} at SIGTERM")
         self.tray.close()
         self.screen_saver.close()
         end_descendants()
@@ -1253,8 +1261,11 @@ def inside(case, args, session_class=None):
         bad = session.log.badly_stamped()
         if bad:
             raise Failure(f"log lines without a well-formed time stamp: {bad[:3]}")
-        # Stopping is part of the case: a teardown that trips GLib's checks is a fault too.
+        # Stopping is part of the case: a teardown that trips GLib's checks, or an end by any
+        # status but 0, is a fault too.
         session.close()
+        if session.bad_endings:
+            raise Failure("; ".join(session.bad_endings))
         troubles = session.troubles()
         if troubles:
             raise Failure("vesko reported programming errors:\n  " + "\n  ".join(troubles))

@@ -12,6 +12,7 @@ tree.
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -307,6 +308,24 @@ def sway_web_page(s):
     shows("60", "page-resumed")
     server.close()
     s.note(f"busy page: {running:.2f} cores running, {paused:.3f} paused")
+
+
+@case("sway", "waybar-top")
+def sway_session_ends(s):
+    """On sway, SIGINT ends the wallpaper as a quit, and so does the end of the compositor, as at
+    the end of a session: status 0 each time, the compositor's end in the log."""
+    app = start(s)
+    os.kill(app.pid, signal.SIGINT)
+    status = app.wait_exit(harness.EXIT_TIMEOUT, "vesko to end after SIGINT")
+    if status != 0:
+        raise Failure(f"after SIGINT vesko ended with status {status}")
+    app = start(s)
+    mark = s.log.mark()
+    subprocess.run(["swaymsg", "exit"], capture_output=True, timeout=10)
+    status = app.wait_exit(harness.EXIT_TIMEOUT, "vesko to end with the compositor")
+    if status != 0:
+        raise Failure(f"when the compositor went away vesko ended with status {status}\n{app.output_tail()}")
+    expect_line(s, "the display went away; quitting", mark)
 
 
 # GNOME Shell's top bar, over the top of the screen.

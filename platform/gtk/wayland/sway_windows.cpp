@@ -172,10 +172,17 @@ SwayWindows::SwayWindows(GObjectPtr<GSocket> socket, std::function<void()> chang
 
 SwayWindows::~SwayWindows()
 {
-    close();
+    // The window that hears of changes is on its way out too: it is not told.
+    shutDown();
 }
 
 void SwayWindows::close()
+{
+    if (shutDown())
+        m_changed();
+}
+
+bool SwayWindows::shutDown()
 {
     for (GSource** source : { &m_source, &m_writeSource }) {
         if (*source) {
@@ -190,10 +197,9 @@ void SwayWindows::close()
     }
     m_in.clear();
     m_out.clear();
-    if (!m_outputs.empty()) {
-        m_outputs.clear();
-        m_changed();
-    }
+    const bool knewOutputs = !m_outputs.empty();
+    m_outputs.clear();
+    return knewOutputs;
 }
 
 bool SwayWindows::covers(const GdkRectangle& output) const

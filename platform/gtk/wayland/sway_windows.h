@@ -47,7 +47,10 @@ private:
     bool receive();
     void handle(unsigned type, const std::string& payload);
     void askTree();
+    // Ends the connection, and tells that nothing is known to cover any output now.
     void close();
+    // Ends the connection; whether outputs were known.
+    bool shutDown();
 
     GObjectPtr<GSocket> m_socket;
     GSource* m_source = nullptr;
