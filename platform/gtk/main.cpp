@@ -80,8 +80,9 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
             error ? error->message : "unknown error");
         return 1;
     }
+    // Only real copies count: a process that merely owns a copy's bus name is none.
     const vesko::platform::gtk::GtkWorkspace copies(bus, bundle.bundlePath(), [](const std::string&) {});
-    if (copies.runningApplications(*identifier).empty()) {
+    if (copies.provenCopies(*identifier).empty()) {
         std::fprintf(stderr, "vesko: no copy is running\n");
         return 0;
     }
@@ -102,7 +103,7 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
     const gint64 deadline = g_get_monotonic_time() + kWaitMicroseconds;
     while (sent && !gone && g_get_monotonic_time() < deadline) {
         g_usleep(100 * 1000);
-        gone = copies.runningApplications(*identifier).empty();
+        gone = copies.provenCopies(*identifier).empty();
     }
     if (sent && !gone)
         std::fprintf(stderr, "vesko: the running copy did not quit within 10 s\n");

@@ -355,12 +355,12 @@ def hung_copy_is_ended(s):
     draws(s, second, "after the stopped copy was ended")
 
 
-def impostor(s, mode):
+def impostor(s, mode, *more):
     """A process that owns a copy's bus name (bus_impostor.py); returns (process, the pid that
     the bus reports for the name)."""
     import subprocess
     proc = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "bus_impostor.py"),
-                             harness.BUNDLE_ID, mode], stdout=subprocess.PIPE,
+                             harness.BUNDLE_ID, mode, *more], stdout=subprocess.PIPE,
                             stdin=subprocess.DEVNULL)
     line = proc.stdout.readline().decode().split()
     if len(line) != 2 or line[0] != "ready":
@@ -398,6 +398,35 @@ def impostor_copies_are_left_running(s):
     for proc in (plain, forked):
         proc.kill()
         proc.wait()
+
+
+@case
+def silent_impostors_do_not_hold_up_the_start(s):
+    """Forty copy names whose owner never answers hold the start up by half a second at most, in
+    all; vesko --quit waits for the real copy only, and says it has quit."""
+    silent, silent_pid = impostor(s, "silent", "40")
+    try:
+        s.write_defaults({"skipOnNote": True})
+        mark = s.log.mark()
+        started = time.monotonic()
+        app = s.launch()
+        expect_line(s, re.compile(r"^closing 40 other running copies: "), mark, START_TIMEOUT, app=app)
+        closing = time.monotonic() - started
+        settle(s, app, mark)
+        s.note(f"the closing line came {closing:.2f} s after the start")
+        # Forty names asked one after another, half a second each, took twenty seconds.
+        if closing > 10.0:
+            raise Failure(f"the silent names held the start up: the closing line came after {closing:.1f} s")
+        done = subprocess.run([s.bundle.executable, "--quit"], capture_output=True, text=True, timeout=30,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0 or "did not quit" in done.stderr:
+            raise Failure(f"--quit: status {done.returncode}, {done.stderr!r}")
+        app.wait_exit(EXIT_TIMEOUT, "the running copy to quit")
+        if not alive(silent_pid):
+            raise Failure("the silent impostor was ended")
+    finally:
+        silent.kill()
+        silent.wait()
 
 
 @case

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <sys/syscall.h>
 #include <system_error>
@@ -87,6 +89,64 @@ namespace {
         return valueAt<std::string>(info, key);
     }
 
+    // The BundlePath each of `names` answers, all asked at once and waited for together, for
+    // kQueryTimeoutMilliseconds in all: anyone may own a copy's name and never answer, and the
+    // launch waits for these answers. Those that do not answer in time are left out.
+    std::map<std::string, std::string> askBundlePaths(
+        GDBusConnection* bus, const std::vector<std::string>& names)
+    {
+        struct Asked {
+            std::map<std::string, std::string> paths;
+            std::size_t waiting = 0;
+        } asked;
+        if (names.empty())
+            return asked.paths;
+        // The answers come to a context of this call's own, so that nothing else runs meanwhile;
+        // the calls it leaves unanswered are cancelled when it returns.
+        g_autoptr(GMainContext) context = g_main_context_new();
+        g_autoptr(GCancellable) cancellable = g_cancellable_new();
+        g_main_context_push_thread_default(context);
+        struct Call {
+            Asked* asked;
+            std::string name;
+        };
+        for (const std::string& name : names) {
+            ++asked.waiting;
+            g_dbus_connection_call(
+                bus, name.c_str(), kCopyObjectPath, "org.freedesktop.DBus.Properties", "Get",
+                g_variant_new("(ss)", kCopyInterface, kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, cancellable,
+                +[](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<Call> call(static_cast<Call*>(data));
+                    --call->asked->waiting;
+                    g_autoptr(GVariant) property
+                        = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                    if (!property)
+                        return;
+                    g_autoptr(GVariant) value = nullptr;
+                    g_variant_get(property, "(v)", &value);
+                    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                        call->asked->paths[call->name] = g_variant_get_string(value, nullptr);
+                },
+                new Call { &asked, name });
+        }
+        const gint64 deadline = g_get_monotonic_time() + gint64(kQueryTimeoutMilliseconds) * 1000;
+        while (asked.waiting > 0 && g_get_monotonic_time() < deadline) {
+            g_autoptr(GSource) tick = g_timeout_source_new(10);
+            g_source_set_callback(
+                tick, G_SOURCE_FUNC(+[](gpointer) { return G_SOURCE_REMOVE; }), nullptr, nullptr);
+            g_source_attach(tick, context);
+            g_main_context_iteration(context, TRUE);
+            g_source_destroy(tick);
+        }
+        // Every call ends, cancelled where it has not been answered, before `asked` goes.
+        g_cancellable_cancel(cancellable);
+        while (asked.waiting > 0)
+            g_main_context_iteration(context, TRUE);
+        g_main_context_pop_thread_default(context);
+        return asked.paths;
+    }
+
     class GtkRunningApplication final : public RunningApplication {
     public:
         GtkRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
@@ -141,7 +201,7 @@ namespace {
                     + std::system_category().message(errno));
         }
 
-    private:
+        // Why the process is not proven a copy of this application; none when it is.
         std::optional<std::string> whyNotACopy(std::string& executable) const
         {
             std::optional<std::pair<uid_t, uid_t>> users = processUsers(m_pid);
@@ -171,6 +231,7 @@ namespace {
             return std::nullopt;
         }
 
+    private:
         bool stillOwnsName() const
         {
             std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", m_name);
@@ -249,35 +310,50 @@ std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplicatio
     g_autoptr(GVariant) reply = busCall(m_bus.get(), "ListNames", nullptr, "(as)");
     if (!reply)
         return copies;
+    struct Found {
+        std::string name;
+        guint32 pid;
+    };
+    std::vector<Found> found;
     g_autoptr(GVariantIter) names = nullptr;
     g_variant_get(reply, "(as)", &names);
     const char* name = nullptr;
     while (g_variant_iter_next(names, "&s", &name)) {
         if (!instanceProcessIdentifier(name, *busName))
             continue;
-        std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", name);
-        if (!pid)
-            continue;
+        // The bus itself answers these, at once.
+        if (std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", name))
+            found.push_back({ name, *pid });
+    }
+    std::vector<std::string> others;
+    for (const Found& copy : found) {
+        if (copy.pid != guint32(getpid()))
+            others.push_back(copy.name);
+    }
+    std::map<std::string, std::string> bundlePaths = askBundlePaths(m_bus.get(), others);
+    for (const Found& copy : found) {
         std::optional<std::string> bundlePath;
-        if (*pid == guint32(getpid())) {
-            copies.push_back(std::make_shared<GtkRunningApplication>(
-                m_bus, name, std::int32_t(*pid), m_ownBundlePath, bundleIdentifier, m_report));
-            continue;
-        }
-        g_autoptr(GVariant) property = g_dbus_connection_call_sync(m_bus.get(), name, kCopyObjectPath,
-            "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", kCopyInterface, kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, nullptr, nullptr);
-        if (property) {
-            g_autoptr(GVariant) value = nullptr;
-            g_variant_get(property, "(v)", &value);
-            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-                bundlePath = g_variant_get_string(value, nullptr);
-        }
-        copies.push_back(std::make_shared<GtkRunningApplication>(
-            m_bus, name, static_cast<std::int32_t>(*pid), std::move(bundlePath), bundleIdentifier, m_report));
+        if (copy.pid == guint32(getpid()))
+            bundlePath = m_ownBundlePath;
+        else if (auto known = bundlePaths.find(copy.name); known != bundlePaths.end())
+            bundlePath = known->second;
+        copies.push_back(std::make_shared<GtkRunningApplication>(m_bus, copy.name,
+            static_cast<std::int32_t>(copy.pid), std::move(bundlePath), bundleIdentifier, m_report));
     }
     return copies;
+}
+
+std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::provenCopies(
+    const std::string& bundleIdentifier) const
+{
+    std::vector<std::shared_ptr<RunningApplication>> proven;
+    for (std::shared_ptr<RunningApplication>& copy : runningApplications(bundleIdentifier)) {
+        std::string executable;
+        if (copy->processIdentifier() != std::int32_t(getpid())
+            && !static_cast<GtkRunningApplication&>(*copy).whyNotACopy(executable))
+            proven.push_back(std::move(copy));
+    }
+    return proven;
 }
 
 } // namespace vesko::platform::gtk

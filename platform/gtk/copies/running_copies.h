@@ -40,9 +40,13 @@ public:
     // cannot ask itself over the bus while it waits for the answer.
     GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
 
-    // The copies in the bus's order of names, this one included.
+    // The copies in the bus's order of names, this one included. Any process of the user may own
+    // a copy's name; one that does not answer is still listed (without a bundle path), and the
+    // answers are waited for half a second in all, however many there are.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications(
         const std::string& bundleIdentifier) const override;
+    // The other copies that are proven ones (see forceTerminate): impostors left out.
+    std::vector<std::shared_ptr<RunningApplication>> provenCopies(const std::string& bundleIdentifier) const;
 
 private:
     GObjectPtr<GDBusConnection> m_bus;
