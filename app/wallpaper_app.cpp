@@ -47,6 +47,9 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     , updater(platform.makeUpdateController())
     , updatePolicy(updates::Updater::start(platform, *updater))
 {
+    // Packs are read and decoded off the main loop: a large one would hold the wallpaper and
+    // its menu up.
+    handler->setRunLoop(&platform.runLoop());
 }
 
 std::string WallpaperApp::version() const

@@ -3,6 +3,7 @@
 #include "url/url_components.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -172,37 +173,85 @@ void NimbrelSchemeHandler::startURLSchemeTask(platform::SchemeTask& task)
         relativePath += parts[i];
     }
 
-    std::optional<std::vector<std::uint8_t>> body = m_store.read(relativePath);
+    Read read { &task, *urlText, std::move(relativePath), std::move(normalised),
+        task.requestHeader("Range") };
+    if (!m_runLoop) {
+        std::optional<std::vector<std::uint8_t>> body = m_store.read(read.relativePath);
+        return finish(read, std::move(body));
+    }
+    m_waiting.push_back(std::move(read));
+    startReads();
+}
+
+void NimbrelSchemeHandler::stopURLSchemeTask(platform::SchemeTask& task)
+{
+    // The view has given the task up: it is answered no more.
+    std::erase_if(m_waiting, [&task](const Read& read) { return read.task == &task; });
+    for (Reading& reading : m_reading) {
+        if (reading.read.task == &task)
+            reading.read.task = nullptr;
+    }
+}
+
+void NimbrelSchemeHandler::startReads()
+{
+    while (!m_waiting.empty() && m_reading.size() < kConcurrentReads) {
+        m_reading.push_back({ std::move(m_waiting.front()), {} });
+        m_waiting.pop_front();
+        Reading& reading = m_reading.back();
+        auto body = std::make_shared<std::optional<std::vector<std::uint8_t>>>();
+        // The thread reads from a copy of the store: a new root meanwhile is the next reads'.
+        reading.work = m_runLoop->runInBackground([body, store = m_store, path = reading.read.relativePath](
+                                                      std::stop_token) { *body = store.read(path); },
+            [this, body, key = &reading] {
+                auto done = std::find_if(m_reading.begin(), m_reading.end(),
+                    [key](const Reading& reading) { return &reading == key; });
+                Read read = std::move(done->read);
+                // This work has returned, but its handle is not dropped from inside its own
+                // completion: it goes with the next one's, when nothing of it runs any more.
+                m_finished.clear();
+                m_finished.push_back(std::move(done->work));
+                m_reading.erase(done);
+                if (read.task)
+                    finish(read, std::move(*body));
+                startReads();
+            });
+    }
+}
+
+void NimbrelSchemeHandler::finish(const Read& read, std::optional<std::vector<std::uint8_t>> body)
+{
+    platform::SchemeTask& task = *read.task;
+    const std::string& url = read.url;
     if (body) {
-        const std::string_view type = PackStore::contentType(relativePath);
-        std::optional<std::string> rangeHeader = task.requestHeader("Range");
-        if (!rangeHeader) {
-            answer(task, *urlText, 200, type, std::move(*body));
+        const std::string_view type = PackStore::contentType(read.relativePath);
+        if (!read.range) {
+            answer(task, url, 200, type, std::move(*body));
             return;
         }
         // Media is read in ranges: the part asked for, or 416 for a range past the end.
         const std::uint64_t size = body->size();
         bool satisfiable = true;
-        std::optional<ByteRange> range = parseByteRange(*rangeHeader, size, satisfiable);
+        std::optional<ByteRange> range = parseByteRange(*read.range, size, satisfiable);
         if (!satisfiable) {
-            answer(task, *urlText, 416, "text/plain", {}, "bytes */" + std::to_string(size));
+            answer(task, url, 416, "text/plain", {}, "bytes */" + std::to_string(size));
             return;
         }
         if (!range) {
-            answer(task, *urlText, 200, type, std::move(*body));
+            answer(task, url, 200, type, std::move(*body));
             return;
         }
         std::vector<std::uint8_t> part(body->begin() + static_cast<std::ptrdiff_t>(range->first),
             body->begin() + static_cast<std::ptrdiff_t>(range->last + 1));
-        answer(task, *urlText, 206, type, std::move(part),
+        answer(task, url, 206, type, std::move(part),
             "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/"
                 + std::to_string(size));
         return;
     }
 
     if (m_missing.size() < missingLimit)
-        m_missing.push_back(std::move(normalised));
-    answer(task, *urlText, 404, "text/plain", { kNotFound.begin(), kNotFound.end() });
+        m_missing.push_back(read.normalised);
+    answer(task, url, 404, "text/plain", { kNotFound.begin(), kNotFound.end() });
 }
 
 void NimbrelSchemeHandler::answer(platform::SchemeTask& task, const std::string& url, int statusCode,

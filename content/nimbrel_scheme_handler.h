@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,23 +64,52 @@ public:
     // Whether anything exists under the entry page's pack name; false without a root.
     bool isAvailable() const { return m_store.isAvailable(); }
 
-    // Answers `task` completely before returning: with a response, the whole body and a
-    // finish (200 with the decoded pack, 403 for a path outside the content root, 404 "Not
-    // found"), or with badURL alone when the request has no usable URL, its host is not
-    // exactly "app", or the root is absent. A request with a Range header gets the part it asks
-    // for (206, with a Content-Range), or 416 with an empty body for a range past the end.
+    // Packs may be large (up to kMaxPackContentBytes decoded) and slow to decode: with a run
+    // loop, each is read and decoded on a thread of its own, at most kConcurrentReads at once
+    // and the rest in the order asked, and its task is answered later on the main thread, so
+    // that a large pack never holds the loop up. Without one, every task is answered before
+    // startURLSchemeTask returns. The run loop is borrowed and outlives the handler.
+    static constexpr std::size_t kConcurrentReads = 2;
+    void setRunLoop(platform::RunLoop* runLoop) { m_runLoop = runLoop; }
+
+    // Answers `task` with a response, the whole body and a finish (200 with the decoded pack,
+    // 403 for a path outside the content root, 404 "Not found"), or with badURL alone when the
+    // request has no usable URL, its host is not exactly "app", or the root is absent. A request
+    // with a Range header gets the part it asks for (206, with a Content-Range), or 416 with an
+    // empty body for a range past the end. The refusals come at once; a pack's answer comes
+    // after it has been read (see setRunLoop). The task stays valid until it is answered or
+    // stopped.
     void startURLSchemeTask(platform::SchemeTask& task) override;
 
-    // Every task has ended by the time startURLSchemeTask returns, so there is nothing to stop.
-    void stopURLSchemeTask(platform::SchemeTask&) override { }
+    // The task is not answered after this.
+    void stopURLSchemeTask(platform::SchemeTask& task) override;
 
 private:
+    // A request that reads a pack.
+    struct Read {
+        platform::SchemeTask* task; // none once stopped
+        std::string url;
+        std::string relativePath;
+        std::string normalised;
+        std::optional<std::string> range;
+    };
+    struct Reading {
+        Read read;
+        std::unique_ptr<platform::BackgroundWork> work;
+    };
+    void startReads();
+    // Answers the read with the pack's content, or as not found.
+    void finish(const Read& read, std::optional<std::vector<std::uint8_t>> body);
     static void answer(platform::SchemeTask& task, const std::string& url, int statusCode,
         std::string_view contentType, std::vector<std::uint8_t>&& body,
         std::optional<std::string> contentRange = std::nullopt);
 
     PackStore m_store;
     std::vector<std::string> m_missing;
+    platform::RunLoop* m_runLoop = nullptr;
+    std::deque<Read> m_waiting;
+    std::list<Reading> m_reading;
+    std::vector<std::unique_ptr<platform::BackgroundWork>> m_finished;
 };
 
 } // namespace vesko::content

@@ -321,6 +321,77 @@ TEST_F(SchemeRequest, ARangeGetsThatPartOfTheFileAndOnePastTheEndGets416)
     expectAnswer(gone, "nimbrel://app/ovix/gone.webm", 404, "text/plain", bytesOf("Not found"));
 }
 
+// A run loop whose background work runs only when the test says so, the first started first.
+class SteppedRunLoop : public vesko::platform::RunLoop {
+public:
+    std::shared_ptr<vesko::platform::Timer> scheduleTimer(double, bool, std::function<void()>) override
+    {
+        return nullptr;
+    }
+    void dispatchAfter(double, std::function<void()>) override { }
+    void dispatchAsync(std::function<void()>) override { }
+    std::unique_ptr<vesko::platform::BackgroundWork> runInBackground(
+        std::function<void(std::stop_token)> work, std::function<void()> done) override
+    {
+        auto dropped = std::make_shared<bool>(false);
+        m_works.push_back({ std::move(work), std::move(done), dropped });
+        struct Handle : vesko::platform::BackgroundWork {
+            std::shared_ptr<bool> dropped;
+            ~Handle() override { *dropped = true; }
+        };
+        auto handle = std::make_unique<Handle>();
+        handle->dropped = dropped;
+        return handle;
+    }
+
+    std::size_t started() const { return m_works.size(); }
+    // Runs the first work, then its completion on the "main thread".
+    void finishFirst()
+    {
+        Work first = std::move(m_works.front());
+        m_works.erase(m_works.begin());
+        first.work({});
+        if (!*first.dropped)
+            first.done();
+    }
+
+private:
+    struct Work {
+        std::function<void(std::stop_token)> work;
+        std::function<void()> done;
+        std::shared_ptr<bool> dropped;
+    };
+    std::vector<Work> m_works;
+};
+
+TEST_F(SchemeRequest, WithARunLoopPacksAreReadOffTheCallerAFewAtATimeAndAStoppedTaskIsNotAnswered)
+{
+    SteppedRunLoop loop;
+    NimbrelSchemeHandler handler(root());
+    handler.setRunLoop(&loop);
+    const std::string page = "nimbrel://app/ovix/index.html";
+    const std::string gone = "nimbrel://app/ovix/gone.js";
+    RecordingTask first(page), second(gone), third(page), stopped(page), refused("nimbrel://APP/x");
+    for (RecordingTask* task : { &first, &second, &third, &stopped, &refused })
+        handler.startURLSchemeTask(*task);
+    // A refusal needs no pack and is answered at once; the reads wait for their threads, two at a time.
+    EXPECT_TRUE(refused.failed());
+    EXPECT_TRUE(first.calls.empty() && second.calls.empty() && third.calls.empty());
+    EXPECT_EQ(loop.started(), NimbrelSchemeHandler::kConcurrentReads);
+    handler.stopURLSchemeTask(stopped);
+    loop.finishFirst();
+    expectAnswer(first, page, 200, "text/html", content("ovix/index.html"));
+    EXPECT_TRUE(handler.missing().empty());
+    loop.finishFirst();
+    expectAnswer(second, gone, 404, "text/plain", bytesOf("Not found"));
+    EXPECT_EQ(handler.missing(), (std::vector<std::string> { "ovix/gone.js" }));
+    loop.finishFirst();
+    expectAnswer(third, page, 200, "text/html", content("ovix/index.html"));
+    // The stopped task was taken out of the queue: nothing more was started, or answered.
+    EXPECT_EQ(loop.started(), 0U);
+    EXPECT_TRUE(stopped.calls.empty());
+}
+
 TEST_F(SchemeRequest, ContainmentComparesWholeComponents)
 {
     // Climbing out of the root and back into it lands inside: served.
@@ -338,8 +409,9 @@ TEST_F(SchemeRequest, ContainmentComparesWholeComponents)
 
 TEST_F(SchemeRequest, AbsentRootOrUrlFailsWithBadUrl)
 {
-    for (NimbrelSchemeHandler handler :
-        { NimbrelSchemeHandler(std::nullopt), NimbrelSchemeHandler::fromResources(std::nullopt) }) {
+    NimbrelSchemeHandler absent[]
+        = { NimbrelSchemeHandler(std::nullopt), NimbrelSchemeHandler::fromResources(std::nullopt) };
+    for (NimbrelSchemeHandler& handler : absent) {
         EXPECT_FALSE(handler.root());
         EXPECT_FALSE(handler.isAvailable());
         for (const char* url :

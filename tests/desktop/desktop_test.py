@@ -1636,6 +1636,39 @@ def every_way_of_ending_is_a_quit(s):
             server.kill()
 
 
+@case
+def large_packs_leave_the_loop_free(s):
+    """A scene that keeps fetching a file that decodes to 200 MiB (an 80 MB pack) does not hold
+    the wallpaper's loop up: its menu answers at once all the while, as the decoding runs on
+    threads."""
+    import random
+    folder = os.path.join(s.artifacts, "large")
+    os.makedirs(folder, exist_ok=True)
+    # Words, as text is: short matches, which decode at a fraction of a second per 100 MiB.
+    chance = random.Random(1)
+    words = ["".join(chance.choices("abcdefghijklmnopqrstuvwxyz", k=chance.randint(2, 9))) for _ in range(5000)]
+    with open(os.path.join(folder, "large.bin"), "w") as f:
+        for _ in range(200):
+            f.write(" ".join(chance.choices(words, k=190000))[:1 << 20])
+    install_scene(s, "large", "Large Packs", """<!doctype html><body style="background: #00c000"><script>
+const again = () => fetch("large.bin").then(r => r.arrayBuffer()).then(b => { document.title = b.byteLength; again(); });
+again(); again();
+</script></body>""", [os.path.join(folder, "large.bin")])
+    app = start_with_scene(s, "large")
+    item = tray_item(s, app)
+    slowest, until = 0.0, time.monotonic() + 6.0
+    while time.monotonic() < until:
+        asked = time.monotonic()
+        item.read_menu()
+        item.close_menu()
+        slowest = max(slowest, time.monotonic() - asked)
+        time.sleep(0.05)
+    s.note(f"the menu's slowest answer while 200 MiB packs were decoded: {slowest * 1000:.0f} ms")
+    # Decoded on the loop, each request held it up for a second and more.
+    if slowest > 0.5:
+        raise Failure(f"the menu took {slowest:.2f} s to answer while the packs were read")
+
+
 # Takes 640 MiB more every 50 ms, as long as it can.
 MEMORY_HOG_PAGE = """<!doctype html>
 <html><body style="background: #333"><script>

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,15 +31,16 @@ namespace {
         return "unknown URL error";
     }
 
-    // One request of the private scheme, seen by the core's handler as a SchemeTask.
+    // One request of the private scheme, seen by the core's handler as a SchemeTask. It lives
+    // until it has been answered; `ended` is told then, as the last thing the task does.
     class GtkSchemeTask final : public SchemeTask {
     public:
-        explicit GtkSchemeTask(WebKitURISchemeRequest* request)
+        GtkSchemeTask(WebKitURISchemeRequest* request, std::function<void(GtkSchemeTask*)> ended)
             : m_request(GObjectPtr<WebKitURISchemeRequest>::retain(request))
+            , m_onEnded(std::move(ended))
         {
         }
-        // The core's handler ends every task before it returns; one left open is failed rather
-        // than left hanging.
+        // A task that goes unanswered (its view went first) is failed rather than left hanging.
         ~GtkSchemeTask() override
         {
             if (!m_ended) {
@@ -89,6 +92,7 @@ namespace {
             }
             webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers over
             webkit_uri_scheme_request_finish_with_response(m_request.get(), response);
+            ended();
         }
 
         void didFailWithError(UrlError error) override
@@ -98,20 +102,50 @@ namespace {
             m_ended = true;
             g_autoptr(GError) failure = g_error_new_literal(urlErrorQuark(), int(error), describe(error));
             webkit_uri_scheme_request_finish_error(m_request.get(), failure);
+            ended();
         }
 
     private:
+        void ended()
+        {
+            if (m_onEnded)
+                std::exchange(m_onEnded, nullptr)(this);
+        }
+
         GObjectPtr<WebKitURISchemeRequest> m_request;
+        std::function<void(GtkSchemeTask*)> m_onEnded;
         std::optional<HttpResponse> m_response;
         std::vector<std::uint8_t> m_body;
         bool m_ended = false;
     };
 
+} // namespace
+
+// The requests of the private scheme under way, each kept until it is answered. The context's
+// scheme callback reaches them through a shared slot, which the view closes when it goes.
+struct GtkWebView::SchemeTasks {
+    std::shared_ptr<SchemeHandler> handler;
+    std::map<GtkSchemeTask*, std::unique_ptr<GtkSchemeTask>> open;
+    bool closed = false;
+};
+
+namespace {
+
     void startSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     {
-        SchemeHandler& handler = *unboxed<std::shared_ptr<SchemeHandler>>(data);
-        GtkSchemeTask task(request);
-        handler.startURLSchemeTask(task);
+        std::shared_ptr<GtkWebView::SchemeTasks> tasks
+            = unboxed<std::shared_ptr<GtkWebView::SchemeTasks>>(data);
+        std::weak_ptr<GtkWebView::SchemeTasks> slot = tasks;
+        auto task = std::make_unique<GtkSchemeTask>(request, [slot](GtkSchemeTask* ended) {
+            if (std::shared_ptr<GtkWebView::SchemeTasks> open = slot.lock())
+                open->open.erase(ended);
+        });
+        GtkSchemeTask& started = *task;
+        if (tasks->closed)
+            return started.didFailWithError(UrlError::badURL), void();
+        tasks->open.emplace(&started, std::move(task));
+        // The task may be answered, and gone, before this returns.
+        tasks->handler->startURLSchemeTask(started);
     }
 
     constexpr guint kProbeIntervalSeconds = 5;
@@ -158,8 +192,10 @@ GtkWebView::GtkWebView(WebViewConfiguration configuration, const WebViewEnvironm
 
     if (m_handler && !configuration.scheme.empty() && !m_webPage) {
         const char* scheme = configuration.scheme.c_str();
+        m_schemeTasks = std::make_shared<SchemeTasks>();
+        m_schemeTasks->handler = m_handler;
         webkit_web_context_register_uri_scheme(m_context.get(), scheme, startSchemeRequest,
-            box(std::shared_ptr<SchemeHandler>(m_handler)), freeBoxed<std::shared_ptr<SchemeHandler>>);
+            box(m_schemeTasks), freeBoxed<std::shared_ptr<SchemeTasks>>);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
@@ -303,6 +339,14 @@ GtkWebView::~GtkWebView()
 {
     *m_self = nullptr;
     m_guard.reset();
+    // What is still being read is answered no more; each request is failed as its task goes.
+    if (m_schemeTasks) {
+        m_schemeTasks->closed = true;
+        for (auto& [task, owned] : m_schemeTasks->open)
+            m_schemeTasks->handler->stopURLSchemeTask(*task);
+        std::map<GtkSchemeTask*, std::unique_ptr<GtkSchemeTask>> open = std::move(m_schemeTasks->open);
+        m_schemeTasks->open.clear();
+    }
     stopHolding();
     // Held processes are let go, so that they see their view gone and end.
     m_processHold.release();

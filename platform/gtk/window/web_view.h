@@ -68,6 +68,8 @@ struct WebViewEnvironment {
 
 class GtkWebView final : public WebView {
 public:
+    struct SchemeTasks;
+
     static constexpr double kStuckSeconds = 15.0;
     static constexpr guint kFirstDrawingMilliseconds = 2000;
     static constexpr guint kFrameWaitMilliseconds = 1000;
@@ -128,6 +130,7 @@ private:
     void scriptMessage(WebKitJavascriptResult* message);
 
     std::shared_ptr<SchemeHandler> m_handler;
+    std::shared_ptr<SchemeTasks> m_schemeTasks;
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitWebView> m_view;
     NavigationDelegate* m_delegate = nullptr;
