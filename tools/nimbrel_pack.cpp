@@ -677,6 +677,11 @@ int install(const fs::path& scene, const fs::path& scenes)
         return complain(pathText(scene) + ": refused: it has no index.html"), kCheckFailed;
 
     std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(scenes, error)))
+        return complain(pathText(scenes)
+                   + ": refused: it is a link, not a folder of its own; scenes are "
+                     "installed only into a folder that is one"),
+               kBadInput;
     fs::create_directories(scenes, error);
     if (error || !isOwnFolder(scenes))
         return complain(
@@ -740,7 +745,10 @@ int list(const fs::path& scenes)
     if (!fs::exists(fs::symlink_status(scenes)))
         return kOk; // nothing installed yet
     if (!isOwnFolder(scenes))
-        return complain(pathText(scenes) + ": not a folder"), kBadInput;
+        return complain(pathText(scenes)
+                   + (fs::is_symlink(fs::symlink_status(scenes)) ? ": a link, not a folder of its own"
+                                                                 : ": not a folder")),
+               kBadInput;
     std::optional<std::vector<std::string>> entries = listFolder(scenes);
     if (!entries)
         return kBadInput;

@@ -256,6 +256,13 @@ rm -r "$dune/js/sub" "$dune/alias.js"
 run install --scenes "$scenes" "$dune"; check "install the scene again" 0 $status
 before=$(cd "$scenes/dune" && md5sum ./* | md5sum)
 
+# A scenes folder that is a link is no folder to install into, and says so.
+ln -s "$scenes" "$work/linked"
+run install --scenes "$work/linked" "$dune"; check "refuse a scenes folder that is a link" 2 $status
+check_true "the refusal says it is a link" grep -q "linked: refused: it is a link, not a folder of its own" "$work/err"
+run list --scenes "$work/linked"; check_true "list says it is a link" grep -q "linked: a link, not a folder of its own" "$work/err"
+rm "$work/linked"
+
 # A scene whose entry is a web address needs no page of its own; one that names no such address
 # is refused.
 mkdir "$work/clock"

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/window/page_guard.h"
 #include "platform/gtk/window/page_scripts.h"
+#include "platform/gtk/window/web_address.h"
 
 #include <libsoup/soup.h>
 
@@ -377,7 +378,7 @@ void GtkWebView::loadRequest(const UrlRequest& request)
     m_ticksToRescan = 0;
     stopTimeout();
     m_timedOut = false;
-    g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(request.url.c_str());
+    g_autoptr(WebKitURIRequest) uriRequest = webkit_uri_request_new(asciiAddress(request.url).c_str());
     webkit_web_view_load_request(m_view.get(), uriRequest);
     if (request.timeoutSeconds > 0) {
         m_timeout = g_timeout_add_full(
