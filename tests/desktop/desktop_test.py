@@ -280,7 +280,8 @@ def page_stuck_while_parsed_is_ended(s):
 @case
 def newer_copy_closes_older(s):
     """A copy started from another bundle folder logs the older copy's process and bundle, the
-    older copy logs the newer one's process and quits by itself, and the newer copy goes on."""
+    older copy logs the newer one's process and quits by itself, and the newer copy goes on,
+    without taking the older one's wallpaper for a desktop's icons."""
     first = start(s, label="first")
     other = s.bundle.copy_to(os.path.join(s.home, "Downloads"))
     mark = s.log.mark()
@@ -295,6 +296,9 @@ def newer_copy_closes_older(s):
     s.clock.wait(lambda: [i.pid() for i in s.tray.items] == [second.pid], EVENT_TIMEOUT,
                  "the tray to hold only the newer copy's icon")
     check_shows_page(s.screenshot("newer-copy"), "after the hand-over")
+    # The older copy's wallpaper, while it lasted, was no desktop with icons.
+    if [m for m in s.log.messages()[launched:] if m.startswith("desktop icons window found")]:
+        raise Failure("the newer copy took the older one's wallpaper for a desktop-icons window")
 
 
 @case

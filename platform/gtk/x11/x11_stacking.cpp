@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -152,6 +153,21 @@ namespace {
         bool drawsShadow = false; // its client draws its own frame (and shadow)
     };
 
+    // Whether the window is this program's own kind: an older copy's wallpaper, which goes
+    // within a moment of a newer copy's start, is no desktop with icons but a window over this
+    // one while it lasts.
+    bool isOwnProgram(Display* display, ::Window window)
+    {
+        XClassHint hint {};
+        if (!XGetClassHint(display, window, &hint))
+            return false;
+        const char* program = g_get_prgname();
+        const bool own = program && hint.res_name && std::strcmp(hint.res_name, program) == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return own;
+    }
+
     Known learn(Display* display, ::Window window, const Atoms& atoms, long workspace)
     {
         Known known;
@@ -168,7 +184,7 @@ namespace {
             known.shown = false;
         WindowProperty types(display, known.client, atoms.windowType, XA_ATOM);
         if (types.contains(atoms.desktopType))
-            known.role = Role::desktop;
+            known.role = isOwnProgram(display, known.client) ? Role::other : Role::desktop;
         else if (types.contains(atoms.dockType))
             known.role = Role::dock;
         known.drawsShadow = known.client == window
