@@ -56,7 +56,8 @@ bool WallpaperApp::trayShowsTheIcon()
 std::string WallpaperApp::whereTheControlsAre()
 {
     if (trayShowsTheIcon())
-        return "Use the sand icon in the menu bar to pause it or quit.";
+        return "Use the sand icon in " + (statusItem ? statusItem->placeName() : std::string("the menu bar"))
+            + " to pause it or quit.";
     return "Its sand icon, with the controls to pause it or quit, appears in the tray once a panel with a "
            "tray runs; until then, vesko --quit in a terminal ends it.";
 }

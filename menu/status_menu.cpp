@@ -56,7 +56,7 @@ void WallpaperApp::composeStatusMenu()
     if (scenes.size() > 1) {
         entries.addSeparator();
         for (const app::WallpaperScene& offered : scenes) {
-            sceneItems.push_back(entries.add({ .kind = MenuItemKind::check,
+            sceneItems.push_back(entries.add({ .kind = MenuItemKind::radio,
                 .title = offered.title,
                 .action = MenuAction::pickScene,
                 .representedObject = offered.name }));
@@ -70,7 +70,7 @@ void WallpaperApp::composeStatusMenu()
     if (!scene.views.empty() || ownSound)
         entries.addSeparator();
     for (const app::SceneView& view : scene.views) {
-        viewItems.push_back(entries.add({ .kind = MenuItemKind::check,
+        viewItems.push_back(entries.add({ .kind = MenuItemKind::radio,
             .title = view.title,
             .action = MenuAction::pickView,
             .representedObject = view.name }));

@@ -335,6 +335,9 @@ struct Image {
 enum class MenuItemKind {
     plain, // a command
     check, // a command that shows a check mark when its state is on
+    // One of the choices of its section, of which one is on: a command that shows its mark, as
+    // a radio button, when it is the one.
+    radio,
     separator, // a line between the entries before and after it
 };
 
@@ -348,7 +351,8 @@ struct MenuEntry {
     std::string keyEquivalent {};
     // A disabled entry is shown dimmed and cannot be chosen.
     bool enabled = true;
-    // Whether the entry shows its check mark; for check entries only (a plain one shows none).
+    // Whether the entry shows its check mark; for check and radio entries only (a plain one
+    // shows none).
     bool checked = false;
     // A hidden entry is left out of the menu; it keeps its place for when it shows.
     bool hidden = false;
@@ -384,6 +388,8 @@ public:
     // does (no status-item host took it, and no other tray runs). A panel that starts later can
     // change the answer.
     virtual bool isShown() const = 0;
+    // Where the item shows, as a sentence names it: "the menu bar", "the panel's tray".
+    virtual std::string placeName() const = 0;
 };
 
 // A modal alert. With no buttons the platform shows its single "OK" button.

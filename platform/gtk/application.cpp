@@ -84,6 +84,9 @@ AlertAnswer GtkWallpaperApplication::runModal(const Alert& alert)
         gtk_box_pack_start(GTK_BOX(area), suppression, FALSE, FALSE, 0);
         gtk_widget_show(suppression);
     }
+    // Taskbars and window lists name the alert by the application it comes from.
+    if (const char* name = g_get_application_name())
+        gtk_window_set_title(GTK_WINDOW(dialog), name);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_present(GTK_WINDOW(dialog));

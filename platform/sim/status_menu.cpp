@@ -21,7 +21,7 @@ void SimMenu::show(const std::vector<MenuEntry>& shown)
 {
     m_trace.call("menu.show " + std::to_string(shown.size()) + " entries");
     for (const MenuEntry& entry : shown) {
-        if (entry.checked && entry.kind != MenuItemKind::check)
+        if (entry.checked && entry.kind != MenuItemKind::check && entry.kind != MenuItemKind::radio)
             m_trace.warning("menu.show a check mark on a plain entry: " + entry.title);
     }
     entries = shown;
@@ -41,7 +41,7 @@ std::vector<std::string> SimMenu::describe() const
         line += " " + item.title;
         if (!canChoose(item))
             line += " disabled";
-        if (item.checked && item.kind == MenuItemKind::check)
+        if (item.checked && (item.kind == MenuItemKind::check || item.kind == MenuItemKind::radio))
             line += " on";
         if (!item.keyEquivalent.empty())
             line += " key=" + item.keyEquivalent;

@@ -46,6 +46,8 @@ public:
     void setToolTip(const std::string& toolTip) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
     bool isShown() const override;
+    // The platform the simulator stands for shows status items in its menu bar.
+    std::string placeName() const override { return "the menu bar"; }
 
     std::optional<Image> image;
     std::string title;

@@ -507,9 +507,13 @@ def check_menu_layout(s, entries):
     want = expected_menu(s)
     if got != want:
         raise Failure(f"the tray menu reads {got}, not {want}")
-    for label in ["Open at Login", "Automatic Updates"] + [t for _, t in s.bundle.views]:
+    for label in ["Open at Login", "Automatic Updates"]:
         if entry(entries, label).get("toggle-type") != "checkmark":
             raise Failure(f"{label!r} has no check mark")
+    # Only one view can be on: the views are radio items.
+    for label in [t for _, t in s.bundle.views]:
+        if entry(entries, label).get("toggle-type") != "radio":
+            raise Failure(f"the view {label!r} is no radio item")
 
 
 def check_tray_icon(item):
@@ -761,6 +765,12 @@ def welcome_notice(s):
                           f"the notice {message!r}")
     if notice.find("check box", box_title) is None:
         raise Failure(f"the notice has no check box {box_title!r}: {notice.texts()}")
+    if not any("the sand icon in the panel's tray" in text for text in notice.texts()):
+        raise Failure(f"the notice does not point at the panel's tray: {notice.texts()}")
+    titled = [w for w in other_windows(app) if s.screen.title(w) == s.bundle.name]
+    if not titled:
+        raise Failure(f"the notice's window is not titled {s.bundle.name!r}: "
+                      f"{[s.screen.title(w) for w in other_windows(app)]}")
     if ticked(notice):
         raise Failure("the check box starts ticked")
     for button in ("OK", "Show Me"):

@@ -43,6 +43,10 @@ namespace {
             ASSERT_EQ(g_strv_length(argv), 2u) << exec;
             EXPECT_EQ(argv[0], executable);
             EXPECT_STREQ(argv[1], "--login-item");
+            // Without the program, the entry is passed over.
+            g_autofree char* tryExec
+                = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, "TryExec", nullptr);
+            EXPECT_STREQ(tryExec, executable.c_str());
             // GLib's loader, which session managers use, takes the entry (it reads "%%" literally,
             // so it finds no program under a path with a "%" in it).
             if (executable.find('%') == std::string::npos) {

@@ -33,6 +33,9 @@ std::string autostartEntry(const std::string& displayName, const std::filesystem
     // The key file writer escapes the backslashes of the Exec quoting once more, as the format
     // wants: readers undo the two levels in turn.
     g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+    // Once the program is gone (the package removed), a login passes the entry over instead of
+    // trying to start what is not there.
+    g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, executable.c_str());
     g_key_file_set_boolean(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
     g_key_file_set_boolean(entry, kGroup, "X-GNOME-Autostart-enabled", TRUE);
     g_autofree char* data = g_key_file_to_data(entry, nullptr, nullptr);

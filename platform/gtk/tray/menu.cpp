@@ -41,9 +41,14 @@ void GtkWallpaperMenu::make(const std::vector<MenuEntry>& entries)
     m_items.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const MenuEntry& entry = entries[index];
-        GtkWidget* widget = entry.kind == MenuItemKind::check ? gtk_check_menu_item_new_with_label("")
-            : entry.kind == MenuItemKind::separator           ? gtk_separator_menu_item_new()
-                                                              : gtk_menu_item_new_with_label("");
+        const bool marked = entry.kind == MenuItemKind::check || entry.kind == MenuItemKind::radio;
+        GtkWidget* widget = marked                  ? gtk_check_menu_item_new_with_label("")
+            : entry.kind == MenuItemKind::separator ? gtk_separator_menu_item_new()
+                                                    : gtk_menu_item_new_with_label("");
+        // A radio button's look only: the core keeps which one of the section is on, and trays
+        // read the look as the kind (a group of GTK's own would turn one off by itself).
+        if (entry.kind == MenuItemKind::radio)
+            gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), TRUE);
         Item item { entry.kind, GObjectPtr<GtkWidget>::retain(widget), {}, false };
         if (entry.kind != MenuItemKind::separator) {
             item.activate
@@ -83,7 +88,7 @@ void GtkWallpaperMenu::showState(std::size_t index, const MenuEntry& entry)
     gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget), FALSE);
     gtk_menu_item_set_label(GTK_MENU_ITEM(widget), entry.title.c_str());
     gtk_widget_set_sensitive(widget, entry.enabled);
-    if (item.kind != MenuItemKind::check)
+    if (item.kind != MenuItemKind::check && item.kind != MenuItemKind::radio)
         return;
     // A check item that changes its mark activates itself, exactly as a click does; that is no
     // choice of the user's, so no action is sent for it.

@@ -35,6 +35,7 @@ public:
     // Shown while a status-notifier watcher holds the item, or, where none runs, while an X11
     // tray takes the fallback icon; shown as long as neither is known yet.
     bool isShown() const override;
+    std::string placeName() const override { return "the panel's tray"; }
 
 private:
     void menuWillOpen();
