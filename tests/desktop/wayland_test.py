@@ -34,6 +34,9 @@ except ImportError as missing:
 # Below this share of one core the page counts as stopped: the web process idles, the main
 # process wakes for the 15-second tick and the bus now and then.
 IDLE_CORES = 0.1
+SWAY_LOG = ("sway tells where its windows lie: the wallpaper counts as covered while the focused "
+            "window on its screen is maximized or fullscreen, or while the windows of the workspace "
+            "on its screen leave none of it bare")
 TOPLEVEL_LOG = ("the compositor lists its windows but not where they lie nor which workspace "
                 "shows them: the wallpaper counts as covered while the focused window on its "
                 "screen is maximized or fullscreen")
@@ -161,8 +164,9 @@ def sway_panel_and_background(s):
     about four seconds, in the same place and still below waybar, drawing, and it goes back below
     the window and stops again."""
     app = start(s)
-    if s.log.find(TOPLEVEL_LOG) is None:
-        raise Failure(f"the log does not say what the compositor tells of its windows\n"
+    # One line says what the wallpaper goes by.
+    if s.log.find(SWAY_LOG) is None or s.log.find(TOPLEVEL_LOG) is not None:
+        raise Failure(f"the log does not say once what sway tells of its windows\n"
                       f"{s.log.tail()}")
     area = below_panel()
     rest = shows_scene(s, "launch", area, "above swaybg and below waybar")

@@ -62,12 +62,9 @@ std::unique_ptr<LayerShellSurface> LayerShellSurface::attach(
     LayerShellSurface* self = surface.get();
     surface->m_kwin = compositorIsKWin(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
     surface->m_sway = SwayWindows::connect([self] { self->m_coverChanged(); });
-    if (surface->m_sway)
-        log("sway tells where its windows lie: the wallpaper also counts as covered while the windows of the "
-            "workspace on its screen leave none of it bare");
-    surface->m_toplevels
-        = std::make_unique<WaylandToplevels>(gdk_wayland_display_get_wl_display(gdk_display_get_default()),
-            std::move(log), [self] { self->m_coverChanged(); });
+    surface->m_toplevels = std::make_unique<WaylandToplevels>(
+        gdk_wayland_display_get_wl_display(gdk_display_get_default()), std::move(log),
+        [self] { self->m_coverChanged(); }, surface->m_sway != nullptr);
     surface->presentOwnFrames();
     return surface;
 }

@@ -59,6 +59,7 @@ struct WaylandToplevels::State {
     bool desktopShown = false;
     // Whether the compositor announced globals of KWin's own.
     bool kwin = false;
+    bool swayTree = false; // sway's IPC tells where the windows lie, beside the list
     guint idleReport = 0;
 
     void scheduleReport()
@@ -308,6 +309,11 @@ namespace {
                 "KWin shows its windows only to the programs that a desktop entry allows "
                 "(X-KDE-Wayland-Interfaces=org_kde_plasma_window_management, as Vesko's installed entry "
                 "says); to this copy it does not, so the wallpaper counts as visible whenever it is shown");
+        else if (state->swayTree)
+            state->log(
+                "sway tells where its windows lie: the wallpaper counts as covered while the focused "
+                "window on its screen is maximized or fullscreen, or while the windows of the workspace "
+                "on its screen leave none of it bare");
         else
             state->log(state->manager
                     ? "the compositor lists its windows but not where they lie nor which "
@@ -320,11 +326,12 @@ namespace {
     const wl_callback_listener kInitialSyncListener = { .done = handleInitialSync };
 } // namespace
 
-WaylandToplevels::WaylandToplevels(
-    wl_display* display, std::function<void(const std::string&)> log, std::function<void()> changed)
+WaylandToplevels::WaylandToplevels(wl_display* display, std::function<void(const std::string&)> log,
+    std::function<void()> changed, bool swayTree)
     : m_state(std::make_unique<State>())
 {
     m_state->log = std::move(log);
+    m_state->swayTree = swayTree;
     m_state->changed = std::move(changed);
     m_state->registry = wl_display_get_registry(display);
     wl_registry_add_listener(m_state->registry, &kRegistryListener, m_state.get());

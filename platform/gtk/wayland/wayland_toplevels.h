@@ -23,10 +23,11 @@ namespace vesko::platform::gtk {
 class WaylandToplevels {
 public:
     // `changed` runs after the compositor has reported new states or outputs of its windows;
-    // `log` receives one line, once the compositor's globals are known, on what the list can
-    // and cannot tell.
-    WaylandToplevels(
-        wl_display* display, std::function<void(const std::string&)> log, std::function<void()> changed);
+    // `log` receives one line, once the compositor's globals are known, on what the wallpaper
+    // goes by: the list, and `swayTree` when sway's own account of where its windows lie is read
+    // beside it.
+    WaylandToplevels(wl_display* display, std::function<void(const std::string&)> log,
+        std::function<void()> changed, bool swayTree = false);
     ~WaylandToplevels();
     WaylandToplevels(const WaylandToplevels&) = delete;
     WaylandToplevels& operator=(const WaylandToplevels&) = delete;
