@@ -511,6 +511,13 @@ def mutter(s):
     plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
 
 
+@case("mutter-lxqt")
+def mutter_lxqt(s):
+    """mutter on X11 with lxqt-panel, whose strip mutter keeps the lifted wallpaper out of: after
+    the peek the wallpaper covers the whole screen again, below the panel."""
+    plain_desktop(s, lambda s, app: clicks_pass(s, app, "over the desktop"))
+
+
 @case("i3")
 def i3(s):
     """i3 stacks a desktop-type window as an ordinary one, so there the wallpaper is unmanaged,

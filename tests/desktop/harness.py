@@ -93,6 +93,14 @@ DESKTOPS = {
                                  {"tint2": "tint2"}),
     "mutter": DesktopKind("mutter (X11)", "GNOME", ["mutter", "--x11", "--replace", "--sm-disable"],
                           packages={"mutter": "mutter"}),
+    # A panel with a strut at the bottom: mutter keeps ordinary windows (the lifted wallpaper)
+    # out of it.
+    # Made opaque, as the panel's pixels then say what covers it.
+    "mutter-lxqt": DesktopKind("mutter (X11) with lxqt-panel", "GNOME",
+                               ["mutter", "--x11", "--replace", "--sm-disable"], [["lxqt-panel"]],
+                               ["dock"], {"mutter": "mutter", "lxqt-panel": "lxqt-panel"},
+                               settings={"lxqt/panel.conf": "[panel1]\nopacity=100\nposition=Bottom\n"
+                                         "background-color=#303030\n"}),
     # Cinnamon's window manager reads the settings daemon's schemas as it starts.
     "cinnamon": DesktopKind("muffin (Cinnamon's window manager, X11)", "X-Cinnamon",
                             ["muffin", "--replace"],

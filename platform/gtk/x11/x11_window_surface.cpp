@@ -15,6 +15,7 @@ X11WindowSurface::X11WindowSurface(GtkWindow* window, X11WindowManager manager)
 X11WindowSurface::~X11WindowSurface()
 {
     m_shownEvent.disconnect();
+    m_configureEvent.disconnect();
     m_stackWatch.reset();
 }
 
@@ -37,6 +38,12 @@ std::unique_ptr<X11WindowSurface> X11WindowSurface::attach(GtkWindow* window, st
                 self->takenIn();
                 return gboolean(FALSE);
             });
+        surface->m_configureEvent = connectSignal<gboolean(GtkWidget*, GdkEventConfigure*)>(
+            window, "configure-event", [self](GtkWidget*, GdkEventConfigure* event) {
+                self->placedAt(
+                    { double(event->x), double(event->y), double(event->width), double(event->height) });
+                return gboolean(FALSE);
+            });
     } else {
         // GTK raises a toplevel as it maps it; the window goes back to its place before it is drawn.
         surface->m_shownEvent = connectSignal<void(GtkWidget*)>(
@@ -49,6 +56,7 @@ void X11WindowSurface::setLayer(WindowLayer layer)
 {
     m_layer = layer;
     m_restacks = 0;
+    m_frameAsks = 0;
     // A peek shows the window again; its end looks afresh for the icons window.
     m_hiddenBelowIcons = false;
     if (!managed())
@@ -111,6 +119,18 @@ void X11WindowSurface::takenIn()
     cairo_region_destroy(nothing);
 }
 
+void X11WindowSurface::placedAt(Rect frame)
+{
+    // A window manager that kept the lifted window out of a panel's strip may keep the desktop
+    // window that it is again there too, whatever it was asked at its mapping (mutter): it is
+    // asked again, a few times at most, until it lies where it belongs.
+    if (m_layer != WindowLayer::belowDesktop || m_frame.width < 1 || m_frame.height < 1 || frame == m_frame
+        || m_frameAsks >= kMostFrameAsks)
+        return;
+    ++m_frameAsks;
+    askForFrameAgain(m_window, m_frame);
+}
+
 std::string X11WindowSurface::description() const
 {
     const std::string name = m_manager.name.empty() ? "the window manager" : m_manager.name;
@@ -126,6 +146,7 @@ std::string X11WindowSurface::description() const
 void X11WindowSurface::setFrame(Rect frame)
 {
     m_frame = frame;
+    m_frameAsks = 0;
     moveAndSize(m_window, frame);
 }
 

@@ -47,6 +47,8 @@ private:
     // What a managed window needs again each time the window manager has mapped it.
     void takenIn();
     void showAgain();
+    // The window manager has placed the window at `frame`.
+    void placedAt(Rect frame);
 
     GtkWindow* m_window;
     X11WindowManager m_manager;
@@ -54,6 +56,9 @@ private:
     Rect m_frame;
     std::unique_ptr<X11StackingWatch> m_stackWatch;
     SignalConnection m_shownEvent;
+    SignalConnection m_configureEvent;
+    static constexpr int kMostFrameAsks = 3;
+    int m_frameAsks = 0; // since the layer last changed
     bool m_stackVisible = false;
     bool m_desktopIcons = false;
     bool m_aboveDesktopIcons = false;
