@@ -84,8 +84,24 @@ def managed(s, wid):
 
 
 def docks(s):
-    return [w for w in s.screen.clients()
+    """The panels on screen, listed by the window manager or not (i3 leaves its bar out)."""
+    windows = dict.fromkeys(s.screen.clients() + s.screen.real_stacking())
+    return [w for w in windows
             if s.screen.mapped(w) and "_NET_WM_WINDOW_TYPE_DOCK" in s.screen.types(w)]
+
+
+def covers(s, upper, lower):
+    """Whether the window `upper` lies over `lower` in the server's order where their areas
+    meet, its bounding shape taken into account."""
+    if not harness.lifted_over_ids(s, upper, lower):
+        return False
+    x, y, width, height = s.screen.geometry(lower)
+    ux, uy, _, _ = s.screen.geometry(upper)
+    for rx, ry, rw, rh in s.screen.shape_area(upper) or []:
+        rx, ry = rx + ux, ry + uy
+        if rx < x + width and x < rx + rw and ry < y + height and y < ry + rh:
+            return True
+    return False
 
 
 def check_out_of_the_way(s, app, what, whole_screen=True):
@@ -248,7 +264,7 @@ def peek(s, app, cover, notes):
     check_bare_desktop(shot, "during the peek")
     check_panels_show(s, before, shot, "during the peek")
     for dock in docks(s):
-        if not harness.lifted_over_ids(s, dock, app.window):
+        if covers(s, app.window, dock):
             raise Failure(f"during the peek the wallpaper covers the panel {dock:#x}")
     # Lifted, it is an ordinary window, which a window manager may keep out of the panels'
     # strips; what matters is that the scene shows over the windows, below the panels.
@@ -524,6 +540,17 @@ def i3(s):
     at the bottom of the server's order: below the user's floating window, covered by a window
     tiled over the whole output, lifted over it by the peek. i3 neither minimizes nor
     maximizes, so the covering window is closed instead."""
+    i3_session(s)
+
+
+@case("i3-bar")
+def i3_with_its_bar(s):
+    """i3 with i3bar: as without it, and the peek lifts the wallpaper over the tiled window but
+    below the bar, which keeps every pixel."""
+    i3_session(s)
+
+
+def i3_session(s):
     notes = []
     app, known, before = start_over_known_window(s)
     clicks_pass(s, app, "over the desktop")

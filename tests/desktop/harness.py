@@ -129,6 +129,8 @@ DESKTOPS = {
                                   "gschema.xml": "mate-settings-daemon-common"}),
     "i3": DesktopKind("i3", "i3", ["i3", "-c", os.path.join(HERE, "i3.config")],
                       packages={"i3": "i3-wm"}),
+    "i3-bar": DesktopKind("i3 with i3bar", "i3", ["i3", "-c", os.path.join(HERE, "i3-bar.config")],
+                          ready=["dock"], packages={"i3": "i3-wm"}),
 }
 
 

@@ -95,8 +95,16 @@ class Screen:
     def input_area(self, wid):
         """The rectangles of the window that take pointer input (an unshaped window: all of
         it)."""
+        return self._shape(wid, shape.SK.Input)
+
+    def shape_area(self, wid):
+        """The rectangles of the window that it paints, in its own coordinates (an unshaped
+        window: all of it)."""
+        return self._shape(wid, shape.SK.Bounding)
+
+    def _shape(self, wid, kind):
         try:
-            reply = self._window(wid).shape_get_rectangles(shape.SK.Input)
+            reply = self._window(wid).shape_get_rectangles(kind)
         except XError:
             return None
         return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]

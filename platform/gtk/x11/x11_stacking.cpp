@@ -427,56 +427,6 @@ void makeUnmanaged(GdkWindow* window)
         gdk_window_set_override_redirect(window, TRUE);
 }
 
-void placeWindow(GdkWindow* window, X11Place place)
-{
-    if (!isX11Window(window))
-        return;
-    trapped(window, [place](Display* display, ::Window self) {
-        if (place == X11Place::bottom) {
-            XLowerWindow(display, self);
-            XFlush(display);
-            return;
-        }
-        Atoms atoms(display);
-        Stack stack = readStack(display, self, atoms);
-        std::vector<Shown> all = stack.below;
-        all.insert(all.end(), stack.above.begin(), stack.above.end());
-        ::Window sibling = None;
-        int mode = Above;
-        if (place == X11Place::aboveDesktopIcons) {
-            for (const Shown& shown : all) {
-                if (shown.role == Role::desktop)
-                    sibling = shown.id;
-            }
-            if (sibling == None) {
-                XLowerWindow(display, self);
-                XFlush(display);
-                return;
-            }
-        } else {
-            // The lowest panel above the highest ordinary window.
-            mode = Below;
-            for (const Shown& shown : all) {
-                if (!shown.managed)
-                    continue;
-                if (shown.role == Role::dock) {
-                    if (sibling == None)
-                        sibling = shown.id;
-                } else if (shown.role == Role::other) {
-                    sibling = None;
-                }
-            }
-            if (sibling == None) {
-                XRaiseWindow(display, self);
-                XFlush(display);
-                return;
-            }
-        }
-        restackNextTo(display, self, sibling, mode);
-        XFlush(display);
-    });
-}
-
 void stampUserTime(GdkWindow* window)
 {
     if (!isX11Window(window))
@@ -561,6 +511,85 @@ void X11StackingWatch::requestPlace(X11Place place)
     });
 }
 
+void X11StackingWatch::placeUnmanaged(X11Place place)
+{
+    if (!isX11Window(m_window))
+        return;
+    std::vector<cairo_rectangle_int_t> cut;
+    cairo_rectangle_int_t self {};
+    trapped(m_window, [place, &cut, &self](Display* display, ::Window window) {
+        if (place == X11Place::bottom) {
+            XLowerWindow(display, window);
+            XFlush(display);
+            return;
+        }
+        Atoms atoms(display);
+        Stack stack = readStack(display, window, atoms);
+        self = stack.self.value_or(cairo_rectangle_int_t {});
+        std::vector<Shown> all = stack.below;
+        all.insert(all.end(), stack.above.begin(), stack.above.end());
+        ::Window sibling = None;
+        int mode = Above;
+        if (place == X11Place::aboveDesktopIcons) {
+            for (const Shown& shown : all) {
+                if (shown.role == Role::desktop)
+                    sibling = shown.id;
+            }
+            if (sibling == None) {
+                XLowerWindow(display, window);
+                XFlush(display);
+                return;
+            }
+        } else {
+            // The lowest panel above the highest ordinary window; the panels below that window
+            // (clear of it, or it would hide them) would be covered, and are cut out.
+            mode = Below;
+            for (const Shown& shown : all) {
+                if (!shown.managed)
+                    continue;
+                if (shown.role == Role::dock) {
+                    if (sibling == None)
+                        sibling = shown.id;
+                } else if (shown.role == Role::other) {
+                    sibling = None;
+                }
+            }
+            for (const Shown& shown : all) {
+                if (shown.id == sibling || !stack.self)
+                    break;
+                if (shown.managed && shown.role == Role::dock)
+                    cut.push_back(shown.area);
+            }
+            if (sibling == None) {
+                XRaiseWindow(display, window);
+                XFlush(display);
+                return;
+            }
+        }
+        restackNextTo(display, window, sibling, mode);
+        XFlush(display);
+    });
+    auto same = [](const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    if (std::equal(cut.begin(), cut.end(), m_cut.begin(), m_cut.end(), same))
+        return;
+    m_cut = std::move(cut);
+    cairo_region_t* shape = nullptr;
+    if (!m_cut.empty()) {
+        const cairo_rectangle_int_t whole { 0, 0, self.width, self.height };
+        shape = cairo_region_create_rectangle(&whole);
+        for (cairo_rectangle_int_t area : m_cut) {
+            area.x -= self.x;
+            area.y -= self.y;
+            cairo_region_subtract_rectangle(shape, &area);
+        }
+    }
+    gdk_window_shape_combine_region(m_window, shape, 0, 0);
+    if (shape)
+        cairo_region_destroy(shape);
+}
+
 X11Survey X11StackingWatch::survey(X11Place place)
 {
     X11Survey survey;
@@ -575,7 +604,8 @@ X11Survey X11StackingWatch::survey(X11Place place)
         if (!stack.self && !m_managed)
             return;
         X11Stack seen { { stack.below.begin(), stack.below.end() },
-            { stack.above.begin(), stack.above.end() }, stack.self };
+            { stack.above.begin(), stack.above.end() }, stack.self,
+            m_managed ? std::vector<cairo_rectangle_int_t> {} : m_cut };
         const cairo_rectangle_int_t screen { 0, 0, DisplayWidth(display, DefaultScreen(display)),
             DisplayHeight(display, DefaultScreen(display)) };
         survey = judgeStack(seen, screen, place, m_managed);
@@ -605,9 +635,16 @@ X11Survey judgeStack(const X11Stack& stack, cairo_rectangle_int_t screen, X11Pla
     }
     if (!stack.self)
         return survey;
-    cairo_region_t* seen = cairo_region_create_rectangle(&own);
-    for (const X11Shown& shown : stack.above)
-        cairo_region_subtract_rectangle(seen, &shown.area);
+    // What of the wallpaper the screen could show: its shape on the screen.
+    cairo_region_t* shape = cairo_region_create_rectangle(&own);
+    for (const cairo_rectangle_int_t& hole : stack.cut)
+        cairo_region_subtract_rectangle(shape, &hole);
+    auto overlapsShape = [shape](const cairo_rectangle_int_t& other) {
+        return cairo_region_contains_rectangle(shape, &other) != CAIRO_REGION_OVERLAP_OUT;
+    };
+    cairo_region_t* seen = cairo_region_copy(shape);
+    for (const X11Shown& above : stack.above)
+        cairo_region_subtract_rectangle(seen, &above.area);
     survey.visible = !cairo_region_is_empty(seen);
     cairo_region_destroy(seen);
 
@@ -624,12 +661,15 @@ X11Survey judgeStack(const X11Stack& stack, cairo_rectangle_int_t screen, X11Pla
             survey.misplaced = survey.misplaced || shown.role == X11Role::desktop;
         break;
     case X11Place::belowPanels:
-        for (const X11Shown& shown : stack.below)
-            survey.misplaced = survey.misplaced || (shown.managed && shown.role == X11Role::dock);
-        for (const X11Shown& shown : stack.above)
-            survey.misplaced = survey.misplaced || (shown.managed && shown.role == X11Role::other);
+        // A panel below it is covered unless its area is cut out of the shape.
+        for (const X11Shown& below : stack.below)
+            survey.misplaced = survey.misplaced
+                || (below.managed && below.role == X11Role::dock && overlapsShape(below.area));
+        for (const X11Shown& above : stack.above)
+            survey.misplaced = survey.misplaced || (above.managed && above.role == X11Role::other);
         break;
     }
+    cairo_region_destroy(shape);
     return survey;
 }
 

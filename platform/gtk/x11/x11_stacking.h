@@ -14,7 +14,9 @@
 // - Unmanaged (override-redirect), where the window manager does not keep desktop windows
 //   below (i3 stacks them as ordinary windows) or no window manager runs. It keeps itself in
 //   its place in the server's order: at the bottom, just above another program's desktop-icons
-//   window when the user chose so, or, lifted, above the windows and below the panels.
+//   window when the user chose so, or, lifted, above the windows and below the panels. Where
+//   no such place exists (i3 stacks its bar below a floating window that lies clear of it),
+//   the lifted window goes on top with the panels below it cut out of its shape.
 //
 // Either way it keeps the desktop type and the skip-taskbar and skip-pager states for pagers
 // and taskbars that read them, and a click through its empty input shape lands on what lies
@@ -56,9 +58,6 @@ X11WindowManager runningWindowManager(GdkWindow* window);
 // Makes a realized, not yet mapped toplevel override-redirect.
 void makeUnmanaged(GdkWindow* window);
 
-// Puts an unmanaged `window` in its place in the stack.
-void placeWindow(GdkWindow* window, X11Place place);
-
 // Gives `window` the current server time as its last user interaction.
 void stampUserTime(GdkWindow* window);
 
@@ -87,18 +86,19 @@ struct X11Shown {
     X11Role role = X11Role::other;
 };
 
-// The windows below and above the wallpaper, each bottom to top, and the wallpaper's own area
-// (none while it is not mapped).
+// The windows below and above the wallpaper, each bottom to top, the wallpaper's own area
+// (none while it is not mapped) and the areas cut out of its shape, in the same coordinates.
 struct X11Stack {
     std::vector<X11Shown> below;
     std::vector<X11Shown> above;
     std::optional<cairo_rectangle_int_t> self;
+    std::vector<cairo_rectangle_int_t> cut;
 };
 
 // What the stack says of the wallpaper, a `managed` window or not, that is meant to lie at
-// `place` on a screen of the given size: what lies off the screen is seen by nobody; an
-// unmapped managed window still learns whether a desktop-icons window covers most of the
-// screen it would cover.
+// `place` on a screen of the given size: what lies off the screen or is cut out of the
+// wallpaper's shape is seen by nobody and covers nothing; an unmapped managed window still learns whether a
+// desktop-icons window covers most of the screen it would cover.
 X11Survey judgeStack(const X11Stack& stack, cairo_rectangle_int_t screen, X11Place place, bool managed);
 
 // The area of a window whose client draws its own frame, with the frame extents it announces
@@ -124,6 +124,10 @@ public:
     // is a lower request, the others a raise (for belowPanels the window must be an ordinary
     // one). What each other window is comes from what the surveys learnt.
     void requestPlace(X11Place place);
+    // Puts the unmanaged window in its place in the server's order, and gives it the shape
+    // that place needs: the whole window, or, lifted where no place lies below every panel
+    // and above every ordinary window, the window on top less the panels it would cover.
+    void placeUnmanaged(X11Place place);
     // Brings a survey shortly, as if the stack had changed: for a request the window manager
     // may refuse without a word.
     void surveySoon() { schedule(); }
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<KnownWindows> m_known;
     guint m_timer = 0;
     gint64 m_lastSurvey = 0;
+    std::vector<cairo_rectangle_int_t> m_cut; // cut out of the unmanaged window's shape, in root coordinates
 };
 
 } // namespace vesko::platform::gtk

@@ -79,7 +79,7 @@ void X11WindowSurface::restack()
     if (!window)
         return;
     if (!managed()) {
-        placeWindow(window, place());
+        m_stackWatch->placeUnmanaged(place());
         return;
     }
     m_stackWatch->requestPlace(place());
