@@ -16,6 +16,7 @@ was; the tray menu pauses and resumes.
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -23,8 +24,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 try:
+    from gi.repository import Gio, GLib
     import harness
     from harness import Failure
+    import tray_host
     import x11
 except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
@@ -461,6 +464,84 @@ def root_menu(s, app):
 def openbox_lxqt(s):
     """openbox with lxqt-panel: a right click on the scene opens openbox's root menu."""
     plain_desktop(s, root_menu)
+
+
+# LXQt's own panel at the bottom with a task bar and its two trays, in its default look.
+LATE_PANEL_SETTINGS = """panels=panel1
+
+[panel1]
+plugins=taskbar,statusnotifier,tray
+position=Bottom
+desktop=0
+
+[taskbar]
+type=taskbar
+
+[statusnotifier]
+alignment=Right
+type=statusnotifier
+
+[tray]
+type=tray
+"""
+
+
+@case("openbox-late-lxqt")
+def openbox_late_lxqt_panel(s):
+    """openbox with lxqt-panel started after vesko, its own tray (the statusnotifier plugin)
+    hosting the item, and a user's window that takes no focus (as xclock): with no window
+    focused, openbox puts an undecorated screen-sized window in its full-screen layer, over the
+    panel; the peek still leaves every pixel of the panel as it was."""
+    s.tray.close()
+    known = s.screen.open_window(KNOWN_AREA, KNOWN_RGB, "known", takes_focus=False)
+    s.clock.wait(lambda: own_share(s, known, KNOWN_RGB, s.screen.screenshot()) >= 0.97,
+                 harness.EVENT_TIMEOUT, "the user's window to show")
+    app = start(s)
+    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "lxqt", "panel.conf")
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    with open(settings, "w") as f:
+        f.write(LATE_PANEL_SETTINGS)
+    panel = subprocess.Popen(["lxqt-panel"], stdin=subprocess.DEVNULL,
+                             stdout=open(os.path.join(s.artifacts, "lxqt-panel.out"), "w"),
+                             stderr=subprocess.STDOUT, start_new_session=True)
+    s.clock.wait(lambda: docks(s) or panel.poll() is not None, 40.0, "lxqt-panel to show")
+    item = s.clock.wait(lambda: panel_item(s, app.pid), harness.EVENT_TIMEOUT,
+                        "the panel's tray to list vesko's item")
+    s.clock.pump(1.5)
+    before = s.screenshot("with-the-panel")
+    item.click("Show Wallpaper")
+    s.clock.wait(lambda: harness.lifted_over(s, app, known), 3.0, "the peek to lift the wallpaper")
+    s.clock.pump(1.0)
+    shot = s.screenshot("peek")
+    if own_share(s, known, KNOWN_RGB, shot) > 0.05:
+        raise Failure("during the peek the user's window still shows")
+    check_panels_show(s, before, shot, "during the peek")
+    s.clock.wait(lambda: not harness.lifted_over(s, app, known), 10.0,
+                 "the wallpaper to go back below the user's window")
+    s.clock.pump(0.5)
+    shot = s.screenshot("after-peek")
+    check_window_shows(s, known, KNOWN_RGB, shot, "after the peek")
+    check_panels_show(s, before, shot, "after the peek")
+
+
+def panel_item(s, pid):
+    """Vesko's item as the panel's own watcher lists it, or None."""
+    try:
+        reply = s.session_bus.call_sync(
+            tray_host.WATCHER_NAME, tray_host.WATCHER_PATH, "org.freedesktop.DBus.Properties",
+            "Get", GLib.Variant("(ss)", (tray_host.WATCHER_NAME, "RegisteredStatusNotifierItems")),
+            GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 2000, None)
+    except GLib.Error:
+        return None
+    for service in reply.unpack()[0]:
+        name, slash, path = service.partition("/")
+        item = tray_host.TrayItem(s.session_bus, name, slash + path if slash else "/StatusNotifierItem")
+        try:
+            if item.pid() == pid:
+                return item
+        except GLib.Error:
+            continue
+    return None
 
 
 @case("xfce")

@@ -88,6 +88,10 @@ DESKTOPS = {
     "pcmanfm": DesktopKind("openbox with pcmanfm --desktop", "LXDE",
                            ["openbox", "--sm-disable"], [["pcmanfm", "--desktop"]], ["desktop"],
                            {"pcmanfm": "pcmanfm"}, ["notes.txt", "photos"]),
+    # The panel of LXQt, started by the case once vesko runs, hosts the tray itself.
+    "openbox-late-lxqt": DesktopKind("openbox, lxqt-panel started later", "LXQt",
+                                     ["openbox", "--sm-disable"],
+                                     packages={"lxqt-panel": "lxqt-panel"}),
     "openbox-tint2": DesktopKind("openbox with tint2 (an XEmbed tray)", "openbox",
                                  ["openbox", "--sm-disable"], [["tint2"]], ["dock"],
                                  {"tint2": "tint2"}),

@@ -8,7 +8,7 @@ import threading
 import time
 import zlib
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, Xutil, display
 from Xlib.error import XError
 from Xlib import XK
 from Xlib.ext import damage, shape, xtest
@@ -172,9 +172,10 @@ class Screen:
         # window of that second kind into their full-screen layer, above everything.
         return self.open_window((0, 0, width, height), rgb, "cover", maximized=True)
 
-    def open_window(self, area, rgb, title, maximized=False):
+    def open_window(self, area, rgb, title, maximized=False, takes_focus=True):
         """Maps an ordinary application window of one colour at `area` (x, y, width, height),
-        placed there as the user left it; returns its id."""
+        placed there as the user left it; returns its id. One that takes no focus (as xclock)
+        leaves the window manager none to give it."""
         x, y, width, height = area
         pixel = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
         window = self.root.create_window(x, y, width, height, 0, self.depth, X.InputOutput,
@@ -186,6 +187,8 @@ class Screen:
         window.set_wm_normal_hints(flags=1 | 2, x=x, y=y, width=width, height=height)
         window.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
                                [self.atom("_NET_WM_WINDOW_TYPE_NORMAL")])
+        if not takes_focus:
+            window.set_wm_hints(flags=Xutil.InputHint, input=0)
         if maximized:
             window.change_property(self.atom("_NET_WM_STATE"), Xatom.ATOM, 32,
                                    [self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),

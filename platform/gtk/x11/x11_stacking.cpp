@@ -569,25 +569,58 @@ void X11StackingWatch::placeUnmanaged(X11Place place)
         restackNextTo(display, window, sibling, mode);
         XFlush(display);
     });
+    setCut(std::move(cut), self);
+}
+
+bool X11StackingWatch::cutPanelsBelow()
+{
+    if (!isX11Window(m_window) || !m_managed)
+        return false;
+    std::vector<cairo_rectangle_int_t> cut;
+    cairo_rectangle_int_t self {};
+    trapped(m_window, [&](Display* display, ::Window window) {
+        Atoms atoms(display);
+        Stack stack = readManagedStack(display, window, atoms, &m_known->windows, &m_known->topLevels);
+        if (!stack.self)
+            return;
+        self = *stack.self;
+        for (const Shown& shown : stack.below) {
+            if (shown.managed && shown.role == Role::dock)
+                cut.push_back(shown.area);
+        }
+    });
+    if (cut.empty())
+        return false;
+    return setCut(std::move(cut), self);
+}
+
+void X11StackingWatch::uncut()
+{
+    setCut({}, {});
+}
+
+bool X11StackingWatch::setCut(std::vector<cairo_rectangle_int_t> cut, cairo_rectangle_int_t self)
+{
     auto same = [](const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     };
     if (std::equal(cut.begin(), cut.end(), m_cut.begin(), m_cut.end(), same))
-        return;
+        return false;
     m_cut = std::move(cut);
     cairo_region_t* shape = nullptr;
     if (!m_cut.empty()) {
         const cairo_rectangle_int_t whole { 0, 0, self.width, self.height };
         shape = cairo_region_create_rectangle(&whole);
-        for (cairo_rectangle_int_t area : m_cut) {
-            area.x -= self.x;
-            area.y -= self.y;
-            cairo_region_subtract_rectangle(shape, &area);
+        for (cairo_rectangle_int_t hole : m_cut) {
+            hole.x -= self.x;
+            hole.y -= self.y;
+            cairo_region_subtract_rectangle(shape, &hole);
         }
     }
     gdk_window_shape_combine_region(m_window, shape, 0, 0);
     if (shape)
         cairo_region_destroy(shape);
+    return true;
 }
 
 X11Survey X11StackingWatch::survey(X11Place place)

@@ -128,6 +128,12 @@ public:
     // that place needs: the whole window, or, lifted where no place lies below every panel
     // and above every ordinary window, the window on top less the panels it would cover.
     void placeUnmanaged(X11Place place);
+    // Cuts the panels that lie below the managed window out of its shape, for a window
+    // manager that keeps the lifted window over them whatever it is asked. Whether the shape
+    // changed.
+    bool cutPanelsBelow();
+    // Gives the window its whole shape again.
+    void uncut();
     // Brings a survey shortly, as if the stack had changed: for a request the window manager
     // may refuse without a word.
     void surveySoon() { schedule(); }
@@ -136,6 +142,7 @@ private:
     struct KnownWindows;
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     void schedule();
+    bool setCut(std::vector<cairo_rectangle_int_t> cut, cairo_rectangle_int_t self);
 
     GdkWindow* m_window;
     GdkWindow* m_root;
@@ -144,7 +151,7 @@ private:
     std::unique_ptr<KnownWindows> m_known;
     guint m_timer = 0;
     gint64 m_lastSurvey = 0;
-    std::vector<cairo_rectangle_int_t> m_cut; // cut out of the unmanaged window's shape, in root coordinates
+    std::vector<cairo_rectangle_int_t> m_cut; // cut out of the window's shape, in root coordinates
 };
 
 } // namespace vesko::platform::gtk

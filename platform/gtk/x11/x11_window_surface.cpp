@@ -59,6 +59,7 @@ void X11WindowSurface::setLayer(WindowLayer layer)
     m_frameAsks = 0;
     // A peek shows the window again; its end looks afresh for the icons window.
     m_hiddenBelowIcons = false;
+    m_stackWatch->uncut();
     if (!managed())
         return;
     // Lifted, it is an ordinary window raised over the others: kept above, it would share the
@@ -196,6 +197,13 @@ SurveyOutcome X11WindowSurface::survey()
         gtk_widget_hide(GTK_WIDGET(m_window));
         return iconsChanged ? SurveyOutcome::desktopIconsChanged : SurveyOutcome::unchanged;
     }
+    // Some window managers keep the lifted window over the panels whatever they are asked:
+    // openbox takes an undecorated window that fills the screen for a full-screen one while
+    // a window of its program has the focus. After one more request the panels below it are
+    // cut out of its shape.
+    if (managed() && place() == X11Place::belowPanels && survey.misplaced && m_restacks > 0
+        && m_stackWatch->cutPanelsBelow())
+        survey = m_stackWatch->survey(place());
     // Another window that keeps itself at the bottom, or a desktop window that raises itself,
     // would restack against this one for ever; after a few tries the window stays where it is.
     if (survey.misplaced && m_restacks < kMostRestacks) {
