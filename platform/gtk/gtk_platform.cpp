@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include "platform/gtk/session/current_desktop.h"
 #include "platform/gtk/storage/regular_file.h"
 #include "platform/gtk/tray/menu.h"
 #include "platform/gtk/tray/status_item.h"
@@ -29,14 +30,6 @@ namespace {
     std::optional<std::string> infoText(const Bundle& bundle, const std::string& key)
     {
         return valueAs<std::string>(bundle.infoValue(key));
-    }
-
-    // Whether XDG_CURRENT_DESKTOP, a list separated by colons, names GNOME.
-    bool isGnomeSession()
-    {
-        const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
-        g_auto(GStrv) names = g_strsplit(desktops ? desktops : "", ":", -1);
-        return g_strv_contains(names, "GNOME");
     }
 } // namespace
 
@@ -163,7 +156,7 @@ std::shared_ptr<Window> GtkPlatform::makeWindow(const WindowDescription& descrip
         log("this Wayland compositor offers no layer shell; the wallpaper is an ordinary window and cannot "
             "lie below the desktop");
     // On GNOME the shell alone knows its Wayland windows; its extension tells.
-    if (m_displayChoice == DisplayChoice::x11ForWayland && isGnomeSession()) {
+    if (m_displayChoice == DisplayChoice::x11ForWayland && currentDesktopIncludes("GNOME")) {
         if (!m_shellCover)
             m_shellCover = std::make_unique<ShellCoverWatch>(m_sessionBus.get(), log);
         window->setShellCover(m_shellCover.get());

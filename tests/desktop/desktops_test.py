@@ -501,10 +501,7 @@ def openbox_late_lxqt_panel(s):
     os.makedirs(os.path.dirname(settings), exist_ok=True)
     with open(settings, "w") as f:
         f.write(LATE_PANEL_SETTINGS)
-    panel = subprocess.Popen(["lxqt-panel"], stdin=subprocess.DEVNULL,
-                             stdout=open(os.path.join(s.artifacts, "lxqt-panel.out"), "w"),
-                             stderr=subprocess.STDOUT, start_new_session=True)
-    s.clock.wait(lambda: docks(s) or panel.poll() is not None, 40.0, "lxqt-panel to show")
+    start_panel(s, ["lxqt-panel"])
     item = s.clock.wait(lambda: panel_item(s, app.pid), harness.EVENT_TIMEOUT,
                         "the panel's tray to list vesko's item")
     s.clock.pump(1.5)
@@ -522,6 +519,18 @@ def openbox_late_lxqt_panel(s):
     shot = s.screenshot("after-peek")
     check_window_shows(s, known, KNOWN_RGB, shot, "after the peek")
     check_panels_show(s, before, shot, "after the peek")
+
+
+def start_panel(s, argv):
+    """Starts a panel on the case's session bus, where vesko's item looks for a tray, and waits
+    for it to show."""
+    name = os.path.basename(argv[0])
+    with open(os.path.join(s.artifacts, name + ".out"), "w") as out:
+        panel = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+    s.clock.wait(lambda: docks(s) or panel.poll() is not None, 40.0, f"{name} to show")
+    if panel.poll() is not None:
+        raise Failure(f"{name} exited with status {panel.returncode} before it showed")
+    return panel
 
 
 def panel_item(s, pid):
@@ -599,6 +608,71 @@ def tint2_tray(s):
     s.screenshot("tint2-menu")
     s.screen.press_key("Escape")
     s.clock.pump(1.0)
+
+
+@case("mate-tray")
+def mate_tray(s):
+    """MATE's panel, hosting the tray itself: vesko's sand glass shows in its notification
+    area, a left click on the icon's own pixels opens vesko's menu, and so does a right click,
+    whose entries work."""
+    s.tray.close()
+    start_panel(s, ["mate-panel"])
+    s.clock.pump(3.0)
+    panel = docks(s)[0]
+    area = s.screen.geometry(panel)
+    bare = s.screen.screenshot().crop(*area)
+    app = start(s)
+    s.clock.wait(lambda: panel_item(s, app.pid), harness.EVENT_TIMEOUT,
+                 "the panel's tray to list vesko's item")
+    s.clock.pump(1.5)
+    shown = s.screenshot("mate-tray").crop(*area)
+    x, width = icon_columns(bare, shown)
+    s.note(f"tray icon {width} px wide at x {area[0] + x}")
+    centre = (area[0] + x + width // 2, area[1] + area[3] // 2)
+
+    before = s.screen.popups()
+    s.screen.click(*centre, 1)
+    s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before
+                          and s.screen.pid(w) == app.pid], harness.EVENT_TIMEOUT,
+                 "vesko's menu to open on a left click on the tray icon")
+    s.clock.pump(0.5)
+    s.screenshot("left-click")
+    s.screen.press_key("Escape")
+    s.clock.wait(lambda: not [w for w in s.screen.popups() if w not in before],
+                 harness.EVENT_TIMEOUT, "the menu to close")
+
+    # The right click's menu is drawn by the panel from vesko's exported one: its second
+    # entry, after the disabled title, pauses the wallpaper.
+    mark = s.log.mark()
+    s.screen.click(*centre, 3)
+    s.clock.wait(lambda: [w for w in s.screen.popups() if w not in before],
+                 harness.EVENT_TIMEOUT, "a menu to open on a right click on the tray icon")
+    s.clock.pump(0.5)
+    s.screenshot("right-click")
+    for key in ("Down", "Down", "Return"):
+        s.screen.press_key(key)
+        s.clock.pump(0.2)
+    harness.expect_line(s, "rate 0 (paused in menu)", mark,
+                        what="'rate 0 (paused in menu)' from the right click's second entry")
+
+
+def icon_columns(bare, shown):
+    """Where a new icon shows on a panel, from the panel's pixels without and with it: the
+    widest run of changed columns that is an icon's width (a handle moved aside, or a clock's
+    new minute, makes narrower or wider runs)."""
+    changed = [any(not x11.near(bare.pixel(x, y), shown.pixel(x, y), 30) for y in range(bare.height))
+               for x in range(bare.width)]
+    runs, start = [], None
+    for x, on in enumerate(changed + [False]):
+        if on and start is None:
+            start = x
+        elif not on and start is not None:
+            runs.append((start, x - start))
+            start = None
+    icons = [r for r in runs if 10 <= r[1] <= 40]
+    if not icons:
+        raise Failure(f"no icon showed on the panel (changed columns: {runs})")
+    return max(icons, key=lambda r: r[1])
 
 
 @case("mutter")

@@ -131,6 +131,12 @@ DESKTOPS = {
                         packages={"marco": "marco", "mate-panel": "mate-panel", "caja": "caja",
                                   "/usr/share/glib-2.0/schemas/org.mate.peripherals-mouse."
                                   "gschema.xml": "mate-settings-daemon-common"}),
+    # MATE's panel is started by the case, on the case's bus, to host vesko's item itself.
+    "mate-tray": DesktopKind("marco with its compositor, mate-panel started later", "MATE",
+                             ["marco", "--replace", "--composite"],
+                             packages={"marco": "marco", "mate-panel": "mate-panel",
+                                       "/usr/share/glib-2.0/schemas/org.mate.peripherals-mouse."
+                                       "gschema.xml": "mate-settings-daemon-common"}),
     "i3": DesktopKind("i3", "i3", ["i3", "-c", os.path.join(HERE, "i3.config")],
                       packages={"i3": "i3-wm"}),
     "i3-bar": DesktopKind("i3 with i3bar", "i3", ["i3", "-c", os.path.join(HERE, "i3-bar.config")],

@@ -1,5 +1,6 @@
 #include "platform/gtk/tray/status_item.h"
 
+#include "platform/gtk/session/current_desktop.h"
 #include "platform/gtk/tray/tray_fallback.h"
 
 namespace vesko::platform::gtk {
@@ -19,6 +20,43 @@ namespace {
         g_slist_free(formats);
         return found;
     }
+
+    bool isEmptyLabel(const char* key, GVariant* value)
+    {
+        return (g_strcmp0(key, "XAyatanaLabel") == 0 || g_strcmp0(key, "XAyatanaLabelGuide") == 0)
+            && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)
+            && *g_variant_get_string(value, nullptr) == '\0';
+    }
+
+    // The item's properties (the answer to GetAll) without an empty label, or null where it has
+    // none. MATE's notification area shows the label of an item that has one in place of its
+    // icon, and so nothing for an empty one.
+    GVariant* propertiesWithoutEmptyLabel(GVariant* body)
+    {
+        if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})")))
+            return nullptr;
+        GVariant* properties = g_variant_get_child_value(body, 0);
+        GVariantBuilder kept;
+        g_variant_builder_init(&kept, G_VARIANT_TYPE("a{sv}"));
+        bool dropped = false;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, properties);
+        const char* key = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+            if (isEmptyLabel(key, value))
+                dropped = true;
+            else
+                g_variant_builder_add(&kept, "{sv}", key, value);
+            g_variant_unref(value);
+        }
+        g_variant_unref(properties);
+        if (!dropped) {
+            g_variant_builder_clear(&kept);
+            return nullptr;
+        }
+        return g_variant_new("(a{sv})", &kept);
+    }
 } // namespace
 
 GtkStatusItem::GtkStatusItem(const GtkBundle& bundle, const std::string& identifier)
@@ -34,7 +72,7 @@ GtkStatusItem::GtkStatusItem(const GtkBundle& bundle, const std::string& identif
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         m_activate.connection = GObjectPtr<GDBusConnection>::adopt(bus);
         m_activate.id = g_dbus_connection_add_filter(
-            bus, &GtkStatusItem::filterActivate, m_menuForActivate, [](gpointer data) {
+            bus, &GtkStatusItem::filterItemMessages, m_menuForActivate, [](gpointer data) {
                 g_weak_ref_clear(static_cast<GWeakRef*>(data));
                 g_free(data);
             });
@@ -62,13 +100,14 @@ void GtkStatusItem::setImage(const Image& image)
 {
     // Hosts draw the icon at their panel's size; they find it by name in the theme path. A
     // symbolic version beside the image is drawn in the panel's own text colour, as a template
-    // image is, and is the one named where the bundle has it.
+    // image is, and is the one named where the bundle has it; MATE's notification area draws
+    // it in its own light grey on a light panel, and gets the image itself.
     std::optional<std::filesystem::path> file = m_bundle.imageFile(image.name);
     if (!file)
         return;
     std::string stem = file->stem().string();
     std::error_code error;
-    if (canReadSvg()
+    if (canReadSvg() && !currentDesktopIncludes("MATE")
         && std::filesystem::is_regular_file(file->parent_path() / (stem + "-symbolic.svg"), error))
         stem += "-symbolic";
     app_indicator_set_icon_theme_path(m_indicator.get(), file->parent_path().c_str());
@@ -123,11 +162,13 @@ void GtkStatusItem::setMenu(std::shared_ptr<Menu> menu)
     g_object_unref(root);
 }
 
-GDBusMessage* GtkStatusItem::filterActivate(
+GDBusMessage* GtkStatusItem::filterItemMessages(
     GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data)
 {
     // Runs on GDBus's own thread: it answers the call and leaves the menu to the main thread.
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
+    if (!incoming)
+        return withoutEmptyLabel(message);
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
         || g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") != 0
         || g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0)
         return message;
@@ -165,6 +206,25 @@ GDBusMessage* GtkStatusItem::filterActivate(
         },
         menu);
     return nullptr;
+}
+
+GDBusMessage* GtkStatusItem::withoutEmptyLabel(GDBusMessage* message)
+{
+    // Only the indicator's answers to GetAll carry these keys.
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN
+        || g_strcmp0(g_dbus_message_get_signature(message), "a{sv}") != 0)
+        return message;
+    GVariant* body = propertiesWithoutEmptyLabel(g_dbus_message_get_body(message));
+    if (!body)
+        return message;
+    GDBusMessage* copy = g_dbus_message_copy(message, nullptr);
+    if (!copy) {
+        g_variant_unref(g_variant_ref_sink(body));
+        return message;
+    }
+    g_dbus_message_set_body(copy, body);
+    g_object_unref(message);
+    return copy;
 }
 
 void GtkStatusItem::menuWillOpen()

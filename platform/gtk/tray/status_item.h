@@ -9,6 +9,8 @@
 //
 // Hosts that send a left click as the item's Activate (LXQt's panel does), which the indicator
 // does not answer, get it answered here: the menu opens at the pointer, as on a right click.
+// The indicator's empty label is left out of the properties it sends (MATE would show it in
+// place of the icon).
 #pragma once
 
 #include "platform/gtk/gobject_ptr.h"
@@ -39,8 +41,9 @@ public:
 
 private:
     void menuWillOpen();
-    static GDBusMessage* filterActivate(
+    static GDBusMessage* filterItemMessages(
         GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data);
+    static GDBusMessage* withoutEmptyLabel(GDBusMessage* message);
 
     struct ActivateFilter {
         GObjectPtr<GDBusConnection> connection;
