@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/storage/bundle.h"
 #include "platform/gtk/storage/login_item.h"
+#include "platform/gtk/wayland/window_list_entry.h"
 #include "platform/value_read.h"
 
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -110,6 +112,29 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
     return sent && gone ? 0 : 1;
 }
 
+// On KDE on Wayland, a desktop entry that lets KWin show this copy its windows, for as long
+// as the copy runs; none where the installed entry does, or elsewhere.
+std::unique_ptr<vesko::platform::gtk::WindowListEntry> provideWindowListEntry(
+    const std::filesystem::path& executable)
+{
+    using namespace vesko::platform::gtk;
+    if (!kdeOnWayland())
+        return nullptr;
+    GtkBundle bundle(bundlePathOfExecutable(executable));
+    std::optional<std::string> identifier = bundle.bundleIdentifier();
+    if (!identifier)
+        return nullptr;
+    std::string name
+        = vesko::platform::valueAs<std::string>(bundle.infoValue("CFBundleDisplayName")).value_or("Vesko");
+    std::unique_ptr<WindowListEntry> entry
+        = WindowListEntry::provide(executable, *identifier, name, applicationFolders());
+    // KWin reads a new entry at the first look at its folders that begins after the entry was
+    // written, and looks at most every 1.5 s.
+    if (entry && entry->isNew())
+        g_usleep(1600 * 1000);
+    return entry;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,6 +189,7 @@ int main(int argc, char** argv)
     // frames a second then keeps five cores and more busy, for a wallpaper. With two it draws
     // some 30 frames a second on about two cores. A value of the user's stands.
     g_setenv("LP_NUM_THREADS", "2", FALSE);
+    std::unique_ptr<vesko::platform::gtk::WindowListEntry> windowList = provideWindowListEntry(executable);
     vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "vesko: cannot open the display\n");

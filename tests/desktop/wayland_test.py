@@ -425,16 +425,19 @@ def kwin_wayland_layer_surface(s):
     """On KWin on Wayland (its X11 backend, judged by the screen of its output) with waybar on
     the top layer: the scene lies on the background layer, below the panel and below a window
     that the user opened before it, drawn from buffers of vesko's own; a peek lifts it over the
-    window, below the panel, and puts it back. KWin lists its windows to no client but those a
-    desktop entry allows, and without one the log says once that the wallpaper cannot tell when
-    it is covered, and how the installed entry does."""
+    window, below the panel, and puts it back. KWin lists its windows only to programs that a
+    desktop entry allows: a copy run from its folder writes one of its own, hidden from menus,
+    so that a maximized window pauses it, and takes it away as it ends."""
     area = below_panel()
     app, cover = start_over_window(s, area)
     panel_shown(s.screenshot("launch-panel"), "at launch")
     buffers = frames_from_own_buffers(s, app)
-    lines = [m for m in s.log.messages() if m.startswith("KWin shows its windows only to the programs")]
-    if len(lines) != 1 or "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management" not in lines[0]:
-        raise Failure(f"the log says {lines} about KWin's windows")
+    if "KWin lists its windows to this copy: the wallpaper counts as covered while the focused window is " \
+            "maximized or fullscreen" not in s.log.messages():
+        raise Failure(f"the log does not say that KWin lists its windows: {s.log.messages()}")
+    entries = own_entries()
+    if len(entries) != 1:
+        raise Failure(f"the user's applications folder holds {entries}, not one entry of this copy's")
 
     tray_item(s, app).click("Show Wallpaper")
     s.clock.wait(lambda: share_of(s.screenshot("peek"), wayland.COVER_RGB) < 0.01, 3.0,
@@ -443,6 +446,20 @@ def kwin_wayland_layer_surface(s):
     s.clock.wait(lambda: shows_cover(s, "after-peek"), 8.0, "the user's window to be over the scene after the peek")
     s.close_cover(cover)
     s.note(f"{s.cpu_share(app):.2f} cores drawing, from {buffers} buffers of vesko's own")
+    mark = s.log.mark()
+    cover = s.open_cover("maximized", label="cover-maximized")
+    expect_line(s, "rate 0 (not on screen)", mark, what="'rate 0 (not on screen)' under a maximized window")
+    s.close_cover(cover)
+    app.stop()
+    if app.proc.returncode != 0 or own_entries():
+        raise Failure(f"ended with status {app.proc.returncode}, vesko left {own_entries()} behind")
+
+
+def own_entries():
+    """The desktop entries in the user's applications folder but the installed one's."""
+    folder = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    return [n for n in names if n.startswith(harness.BUNDLE_ID) and n != harness.BUNDLE_ID + ".desktop"]
 
 
 @case("kwin", "entry")
@@ -454,6 +471,8 @@ def kwin_wayland_windows_pause(s):
     if "KWin lists its windows to this copy: the wallpaper counts as covered while the focused window is " \
             "maximized or fullscreen" not in s.log.messages():
         raise Failure(f"the log does not say that KWin lists its windows: {s.log.messages()}")
+    if own_entries():
+        raise Failure(f"with the installed entry in place vesko wrote {own_entries()} as well")
     states = []
     for how in ("maximized", "fullscreen"):
         mark = s.log.mark()

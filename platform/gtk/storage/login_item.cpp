@@ -24,6 +24,24 @@ std::string quoteExecArgument(std::string_view argument)
     return quoted + "\"";
 }
 
+std::optional<std::string> execProgram(const char* exec)
+{
+    if (!exec)
+        return std::nullopt;
+    // Exec quoting is a subset of the shell's, so the shell's rules read it back.
+    std::string unescaped;
+    for (const char* c = exec; *c; ++c) {
+        unescaped += *c;
+        if (c[0] == '%' && c[1] == '%')
+            ++c;
+    }
+    int argc = 0;
+    g_auto(GStrv) argv = nullptr;
+    if (!g_shell_parse_argv(unescaped.c_str(), &argc, &argv, nullptr) || argc < 1)
+        return std::nullopt;
+    return std::string(argv[0]);
+}
+
 std::string autostartEntry(const std::string& displayName, const std::filesystem::path& executable)
 {
     g_autoptr(GKeyFile) entry = g_key_file_new();
@@ -62,20 +80,8 @@ LoginItemStatus GtkLoginItemService::status() const
     if (!missing && !enabled)
         return LoginItemStatus::notRegistered;
     g_autofree char* exec = g_key_file_get_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
-    if (!exec)
-        return LoginItemStatus::notRegistered;
-    // Exec quoting is a subset of the shell's, so the shell's rules read it back.
-    std::string unescaped;
-    for (const char* c = exec; *c; ++c) {
-        unescaped += *c;
-        if (c[0] == '%' && c[1] == '%')
-            ++c;
-    }
-    int argc = 0;
-    g_auto(GStrv) argv = nullptr;
-    if (!g_shell_parse_argv(unescaped.c_str(), &argc, &argv, nullptr) || argc < 1)
-        return LoginItemStatus::notRegistered;
-    return m_executable == argv[0] ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
+    std::optional<std::string> program = execProgram(exec);
+    return program && m_executable == *program ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
 std::optional<std::string> GtkLoginItemService::registerService()

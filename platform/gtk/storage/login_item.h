@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ inline constexpr std::string_view kLoginItemArgument = "--login-item";
 // One argument of a desktop entry's Exec line, quoted so that blanks, quotes, "$", "`", "\" and
 // "%" in it reach the program as they are.
 std::string quoteExecArgument(std::string_view argument);
+
+// The program an Exec line starts (its first argument, unquoted); none for a line that does not
+// parse. `exec` is the value as a key file reader returns it, and may be null.
+std::optional<std::string> execProgram(const char* exec);
 
 // The whole autostart entry for `executable`.
 std::string autostartEntry(const std::string& displayName, const std::filesystem::path& executable);
