@@ -4,17 +4,13 @@
 #include "app/entry_url.h"
 #include "app/wallpaper_view.h"
 #include "log/log.h"
+#include "platform/bundle_info.h"
 #include "platform/value_read.h"
 #include "util/weak_self.h"
 
 namespace vesko {
 
 namespace {
-
-    std::optional<std::string> infoText(const platform::Bundle& bundle, const std::string& key)
-    {
-        return platform::valueAs<std::string>(bundle.infoValue(key));
-    }
 
     // Launches within the first three minutes after boot count as launches at login.
     constexpr double kLoginUptimeSeconds = 180.0;
@@ -39,9 +35,9 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
     , handler(std::make_shared<content::NimbrelSchemeHandler>(
           content::NimbrelSchemeHandler::fromResources(platform.bundle().resourcesFolder())))
     , bundledContent(handler->root())
-    // A bundle without a display name is not a supported configuration; the log's own
-    // fallback name keeps titles readable all the same.
-    , name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
+    // A bundle without a display name is not a supported configuration; the fallback name
+    // keeps titles readable all the same.
+    , name(platform::displayName(platform.bundle()))
     , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
     , userPaused(boolDefault(platform.defaults(), "wallpaperPaused").value_or(false))
     , updater(platform.makeUpdateController())
@@ -54,7 +50,7 @@ WallpaperApp::WallpaperApp(platform::Platform& platform)
 
 std::string WallpaperApp::version() const
 {
-    return infoText(m_platform.bundle(), "CFBundleShortVersionString").value_or("");
+    return platform::shortVersion(m_platform.bundle()).value_or("");
 }
 
 void WallpaperApp::log(std::string_view message)

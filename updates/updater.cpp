@@ -1,6 +1,7 @@
 #include "updates/updater.h"
 
 #include "log/log.h"
+#include "platform/bundle_info.h"
 #include "platform/value_read.h"
 #include "updates/version.h"
 #include "util/weak_self.h"
@@ -10,14 +11,6 @@
 namespace vesko::updates {
 
 namespace {
-    std::optional<std::string> infoText(const platform::Bundle& bundle, const char* key)
-    {
-        std::optional<std::string> text = platform::valueAs<std::string>(bundle.infoValue(key));
-        if (text && !text->empty())
-            return text;
-        return std::nullopt;
-    }
-
     // Why a fetch failed; `tooLarge` says what a body larger than the limit is larger than.
     std::string fetchFailure(const platform::FetchResult& result, const std::string& tooLarge)
     {
@@ -111,8 +104,8 @@ void Updater::restorePreviousVersion()
     if (!held)
         return;
     const std::filesystem::path kept = m_staging / kKeptBundle;
-    const std::string previous
-        = installer.inspectBundle(kept, {}).shortVersion.value_or("the previous version");
+    const std::optional<std::string> keptVersion = installer.inspectBundle(kept, {}).shortVersion;
+    const std::string previous = keptVersion.value_or("the previous version");
     if (std::optional<std::string> why = installer.exchangeFolders(m_bundle, kept)) {
         log("update: " + m_version + " did not finish its first start, and " + previous
             + " could not be put back (" + *why + "); it is kept in " + kept.string());
@@ -121,7 +114,8 @@ void Updater::restorePreviousVersion()
     installer.removeTree(m_staging);
     log("update: " + m_version + " did not finish its first start; " + previous + " was put back");
     alert("The update did not start",
-        current() + " stopped before its first start was done, so " + m_name + " " + previous
+        current() + " stopped before its first start was done, so "
+            + (keptVersion ? m_name + " " + *keptVersion : "the previous version of " + m_name)
             + " was put back in its place.");
     std::string why;
     m_newCopy = installer.startBundle(
@@ -134,12 +128,12 @@ void Updater::restorePreviousVersion()
 Updater::Updater(platform::Platform& platform, platform::UpdateController& controller)
     : m_platform(platform)
     , m_controller(controller)
-    , m_name(infoText(platform.bundle(), "CFBundleDisplayName").value_or("Vesko"))
-    , m_version(infoText(platform.bundle(), "CFBundleShortVersionString").value_or(""))
+    , m_name(platform::displayName(platform.bundle()))
+    , m_version(platform::shortVersion(platform.bundle()).value_or(""))
     , m_bundle(platform.bundle().bundlePath())
     , m_bundleIdentifier(platform.bundle().bundleIdentifier())
-    , m_feedUrl(infoText(platform.bundle(), kFeedUrlKey))
-    , m_publicKey(infoText(platform.bundle(), kPublicKeyKey))
+    , m_feedUrl(platform::infoText(platform.bundle(), kFeedUrlKey))
+    , m_publicKey(platform::infoText(platform.bundle(), kPublicKeyKey))
     , m_staging(stagingFolderFor(m_bundle))
 {
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include "platform/bundle_info.h"
 #include "platform/gtk/session/current_desktop.h"
 #include "platform/gtk/storage/regular_file.h"
 #include "platform/gtk/tray/menu.h"
@@ -25,11 +26,6 @@ namespace {
             std::fprintf(stderr, "vesko: no %s bus (%s); what it carries is left out\n",
                 type == G_BUS_TYPE_SESSION ? "session" : "system", error->message);
         return bus;
-    }
-
-    std::optional<std::string> infoText(const Bundle& bundle, const std::string& key)
-    {
-        return valueAs<std::string>(bundle.infoValue(key));
     }
 } // namespace
 
@@ -85,7 +81,7 @@ GtkPlatform::~GtkPlatform() = default;
 
 std::string GtkPlatform::displayName() const
 {
-    return infoText(m_bundle, "CFBundleDisplayName").value_or("Vesko");
+    return platform::displayName(m_bundle);
 }
 
 std::filesystem::path GtkPlatform::homeDirectory() const

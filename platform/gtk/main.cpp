@@ -1,6 +1,7 @@
 // vesko: the live wallpaper on a Linux desktop.
 
 #include "app/wallpaper_app.h"
+#include "platform/bundle_info.h"
 #include "platform/gtk/copies/distributed_notifications.h"
 #include "platform/gtk/copies/running_copies.h"
 #include "platform/gtk/display_backend.h"
@@ -8,7 +9,6 @@
 #include "platform/gtk/storage/bundle.h"
 #include "platform/gtk/storage/login_item.h"
 #include "platform/gtk/wayland/window_list_entry.h"
-#include "platform/value_read.h"
 
 #include <gtk/gtk.h>
 
@@ -124,10 +124,8 @@ std::unique_ptr<vesko::platform::gtk::WindowListEntry> provideWindowListEntry(
     std::optional<std::string> identifier = bundle.bundleIdentifier();
     if (!identifier)
         return nullptr;
-    std::string name
-        = vesko::platform::valueAs<std::string>(bundle.infoValue("CFBundleDisplayName")).value_or("Vesko");
-    std::unique_ptr<WindowListEntry> entry
-        = WindowListEntry::provide(executable, *identifier, name, applicationFolders());
+    std::unique_ptr<WindowListEntry> entry = WindowListEntry::provide(
+        executable, *identifier, vesko::platform::displayName(bundle), applicationFolders());
     // KWin reads a new entry at the first look at its folders that begins after the entry was
     // written, and looks at most every 1.5 s.
     if (entry && entry->isNew())
@@ -177,11 +175,8 @@ int main(int argc, char** argv)
         vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
         if (mode == Mode::quit)
             return askRunningCopyToQuit(bundle);
-        auto text = [&bundle](const char* key, const char* otherwise) {
-            return vesko::platform::valueAs<std::string>(bundle.infoValue(key)).value_or(otherwise);
-        };
-        std::printf("%s %s\n", text("CFBundleDisplayName", "Vesko").c_str(),
-            text("CFBundleShortVersionString", "(no version)").c_str());
+        std::printf("%s %s\n", vesko::platform::displayName(bundle).c_str(),
+            vesko::platform::shortVersion(bundle).value_or("(no version)").c_str());
         return 0;
     }
 

@@ -1,7 +1,7 @@
 // The desktop entry that lets KWin show a copy run from its folder the list of windows: what it
 // says, when one is written, and that it goes again.
-#include "platform/gtk/storage/login_item.h"
 #include "platform/gtk/wayland/window_list_entry.h"
+#include "platform/gtk/storage/login_item.h"
 #include "temp_folder.h"
 
 #include <glib.h>
@@ -37,20 +37,23 @@ namespace {
     TEST(WindowListEntry, WrittenForTheRunUnlessTheInstalledEntryAllowsThisCopy)
     {
         TempFolder folder;
-        const std::filesystem::path executable = makeExecutable(folder, "build/Vesko.app/Contents/Linux/vesko");
+        const std::filesystem::path executable
+            = makeExecutable(folder, "build/Vesko.app/Contents/Linux/vesko");
         const std::filesystem::path user = folder.path() / "home/applications";
         const std::filesystem::path system = folder.path() / "system/applications";
         const std::vector<std::filesystem::path> folders { user, system };
         std::filesystem::path written;
         {
-            std::unique_ptr<WindowListEntry> entry = WindowListEntry::provide(executable, "app.vesko.demo", "Demo", folders);
+            std::unique_ptr<WindowListEntry> entry
+                = WindowListEntry::provide(executable, "app.vesko.demo", "Demo", folders);
             ASSERT_NE(entry, nullptr);
             EXPECT_TRUE(entry->isNew());
             written = entry->file();
             EXPECT_EQ(written.parent_path(), user);
             EXPECT_NE(written.filename(), "app.vesko.demo.desktop");
             // A second copy from the same folder finds it as the first left it.
-            std::unique_ptr<WindowListEntry> again = WindowListEntry::provide(executable, "app.vesko.demo", "Demo", folders);
+            std::unique_ptr<WindowListEntry> again
+                = WindowListEntry::provide(executable, "app.vesko.demo", "Demo", folders);
             ASSERT_NE(again, nullptr);
             EXPECT_FALSE(again->isNew());
         }

@@ -192,7 +192,7 @@ TEST(Updates, AStartAfterOneThatNeverLoadedItsPagePutsThePreviousVersionBack)
             "log: update: 1.4 did not finish its first start; the previous version was put back"));
         EXPECT_EQ(trace.lines("alert"),
             (Lines { "alert: The update did not start / Demo 1.4 stopped before its first start was done, so "
-                     "Demo the previous version was put back in its place. / OK" }));
+                     "the previous version of Demo was put back in its place. / OK" }));
         EXPECT_EQ(trace.lines("terminate").size(), 1u);
     }
 }

@@ -1,9 +1,9 @@
 #include "platform/gtk/copies/running_copies.h"
 
+#include "platform/bundle_info.h"
 #include "platform/gtk/copies/bus_names.h"
 #include "platform/gtk/storage/bundle.h"
 #include "platform/gtk/storage/regular_file.h"
-#include "platform/value_read.h"
 #include "util/posix_file.h"
 
 #include <cerrno>
@@ -86,7 +86,8 @@ namespace {
 
     std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
     {
-        return valueAt<std::string>(info, key);
+        auto found = info.find(key);
+        return found == info.end() ? std::nullopt : platform::infoText(std::optional<Value>(found->second));
     }
 
     // The BundlePath each of `names` answers, all asked at once and waited for together, for
@@ -223,7 +224,7 @@ namespace {
             std::variant<InfoDictionary, std::string> info
                 = readInfoPlist(bundle / "Contents" / "Info.plist");
             const InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info);
-            if (!dictionary || infoText(*dictionary, "CFBundleIdentifier") != m_bundleIdentifier)
+            if (!dictionary || infoText(*dictionary, kIdentifierKey) != m_bundleIdentifier)
                 return "its program " + executable + " belongs to no bundle with the identifier "
                     + m_bundleIdentifier;
             if (bundleExecutableName(*dictionary) != program.filename().string())

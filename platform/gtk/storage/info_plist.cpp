@@ -1,5 +1,6 @@
 #include "platform/gtk/storage/info_plist.h"
 
+#include "platform/bundle_info.h"
 #include "platform/gtk/storage/regular_file.h"
 #include "util/path_component.h"
 #include "util/utf8.h"
@@ -150,9 +151,9 @@ std::variant<InfoDictionary, std::string> readInfoPlist(const std::filesystem::p
 
 std::string bundleExecutableName(const InfoDictionary& info)
 {
-    auto found = info.find("CFBundleExecutable");
+    auto found = info.find(kExecutableKey);
     const std::string* named = found == info.end() ? nullptr : std::get_if<std::string>(&found->second);
-    return named && isPathComponent(*named) ? *named : std::string("vesko");
+    return named && isPathComponent(*named) ? *named : std::string(kFallbackExecutableName);
 }
 
 } // namespace vesko::platform::gtk

@@ -1,5 +1,6 @@
 #include "platform/gtk/updates/update_installer.h"
 
+#include "platform/bundle_info.h"
 #include "platform/gtk/storage/bundle.h"
 #include "platform/value_read.h"
 #include "util/path_component.h"
@@ -377,7 +378,7 @@ std::unique_ptr<ChildProcess> GtkUpdateInstaller::startBundle(
 {
     std::variant<InfoDictionary, std::string> read = readInfoPlist(bundle / "Contents" / "Info.plist");
     const InfoDictionary* info = std::get_if<InfoDictionary>(&read);
-    const std::string name = info ? bundleExecutableName(*info) : std::string("vesko");
+    const std::string name = info ? bundleExecutableName(*info) : std::string(kFallbackExecutableName);
     const std::string executable = (bundle / "Contents" / "Linux" / name).string();
     char* argv[] = { const_cast<char*>(executable.c_str()), nullptr };
     GPid pid = 0;

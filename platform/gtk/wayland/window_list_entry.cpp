@@ -67,7 +67,8 @@ std::string windowListEntryText(const std::string& displayName, const std::files
     g_autoptr(GKeyFile) entry = g_key_file_new();
     g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, displayName.c_str());
-    g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, quoteExecArgument(executable.string()).c_str());
+    g_key_file_set_string(
+        entry, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, quoteExecArgument(executable.string()).c_str());
     g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, executable.c_str());
     g_key_file_set_boolean(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
     // KWin reads the key as one string: a list's closing ";" would be part of the name.
@@ -123,7 +124,8 @@ WindowListEntry::~WindowListEntry()
 
 std::vector<std::filesystem::path> applicationFolders()
 {
-    std::vector<std::filesystem::path> folders { std::filesystem::path(g_get_user_data_dir()) / "applications" };
+    std::vector<std::filesystem::path> folders { std::filesystem::path(g_get_user_data_dir())
+        / "applications" };
     for (const char* const* dir = g_get_system_data_dirs(); *dir; ++dir)
         folders.push_back(std::filesystem::path(*dir) / "applications");
     return folders;
