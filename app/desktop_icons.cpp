@@ -21,10 +21,7 @@ void WallpaperApp::meetDesktopIcons()
     window->setAboveDesktopIcons(aboveDesktopIcons);
 
     desktopIconsFound = true;
-    if (statusEntries.holds(aboveIconsItem)) {
-        statusEntries[aboveIconsItem].hidden = false;
-        showStatusMenu();
-    }
+    m_menu.offerAboveDesktopIcons();
 
     if (aboveDesktopIcons || boolDefault(defaults, kIconsNoticeKey).value_or(false))
         return;
@@ -51,7 +48,7 @@ void WallpaperApp::toggleAboveDesktopIcons()
     m_platform.defaults().setBool(kAboveIconsKey, aboveDesktopIcons);
     log(aboveDesktopIcons ? "showing above the desktop icons" : "staying below the desktop icons");
     window->setAboveDesktopIcons(aboveDesktopIcons);
-    refreshRate();
+    m_governor->refreshRate();
 }
 
 } // namespace vesko

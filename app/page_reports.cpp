@@ -1,6 +1,8 @@
 #include "app/page_reports.h"
 
-#include "app/wallpaper_app.h"
+#include "log/log.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -76,38 +78,43 @@ namespace app {
         return "\u2026 " + std::to_string(count) + " more left out";
     }
 
-} // namespace app
+    std::shared_ptr<PageReportLog> PageReportLog::make(platform::Platform& platform)
+    {
+        return std::shared_ptr<PageReportLog>(new PageReportLog(platform));
+    }
 
-void WallpaperApp::pageDidReport(platform::PageReport kind, const std::string& text)
-{
-    // What the page was refused is said once a kind for each page loaded, which bounds it
-    // already: it does not take the place of what else the page says.
-    if (kind == platform::PageReport::windowRefused) {
-        if (m_refusedThisPage.insert(text).second)
-            log(app::pageReportLine(kind, text));
-        return;
+    void PageReportLog::report(platform::PageReport kind, const std::string& text)
+    {
+        // What the page was refused is said once a kind for each page loaded, which bounds it
+        // already: it does not take the place of what else the page says.
+        if (kind == platform::PageReport::windowRefused) {
+            if (m_refusedThisPage.insert(text).second)
+                log(m_platform, pageReportLine(kind, text));
+            return;
+        }
+        const double now = m_platform.processInfo().systemUptime();
+        if (std::size_t leftOut = m_budget.takeLeftOut(now))
+            log(m_platform, leftOutLine(leftOut));
+        if (m_budget.admit(now)) {
+            log(m_platform, pageReportLine(kind, text));
+            return;
+        }
+        // The first left out of a window says when the count is to be told.
+        std::optional<double> until = m_budget.leftOutUntil();
+        if (!until || m_leftOutTimer)
+            return;
+        m_leftOutTimer = m_platform.runLoop().scheduleTimer(
+            std::max(0.0, *until - now), false, [weak = weak_from_this()] {
+                std::shared_ptr<PageReportLog> self = weak.lock();
+                if (!self)
+                    return;
+                self->m_leftOutTimer.reset();
+                const double at = self->m_platform.processInfo().systemUptime();
+                if (std::size_t count = self->m_budget.takeLeftOut(at))
+                    log(self->m_platform, leftOutLine(count));
+            });
     }
-    const double now = m_platform.processInfo().systemUptime();
-    if (std::size_t leftOut = m_pageReports.takeLeftOut(now))
-        log(app::leftOutLine(leftOut));
-    if (m_pageReports.admit(now)) {
-        log(app::pageReportLine(kind, text));
-        return;
-    }
-    // The first left out of a window says when the count is to be told.
-    std::optional<double> until = m_pageReports.leftOutUntil();
-    if (!until || m_pageReportTimer)
-        return;
-    m_pageReportTimer
-        = m_platform.runLoop().scheduleTimer(std::max(0.0, *until - now), false, [weak = weak_from_this()] {
-              std::shared_ptr<WallpaperApp> self = weak.lock();
-              if (!self)
-                  return;
-              self->m_pageReportTimer.reset();
-              const double at = self->m_platform.processInfo().systemUptime();
-              if (std::size_t count = self->m_pageReports.takeLeftOut(at))
-                  self->log(app::leftOutLine(count));
-          });
-}
+
+} // namespace app
 
 } // namespace vesko

@@ -7,7 +7,9 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,30 @@ std::string pageReportLine(platform::PageReport kind, std::string_view text);
 
 // "… N more left out".
 std::string leftOutLine(std::size_t count);
+
+// The page's reports as they reach the log: what it says of itself within the budget, with the
+// count of those left out once their minute is over, and what it was refused once a kind for
+// each page loaded.
+class PageReportLog : public std::enable_shared_from_this<PageReportLog> {
+public:
+    // The count's timer holds the log weakly, so it is owned by a shared_ptr.
+    static std::shared_ptr<PageReportLog> make(platform::Platform& platform);
+
+    void report(platform::PageReport kind, const std::string& text);
+    // A new page is loading: what it is refused is told afresh.
+    void pageWillLoad() { m_refusedThisPage.clear(); }
+
+private:
+    explicit PageReportLog(platform::Platform& platform)
+        : m_platform(platform)
+    {
+    }
+
+    platform::Platform& m_platform;
+    PageReportBudget m_budget;
+    // The kinds of request the page shown was refused, each told once.
+    std::set<std::string> m_refusedThisPage;
+    std::shared_ptr<platform::Timer> m_leftOutTimer;
+};
 
 } // namespace vesko::app

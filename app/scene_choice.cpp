@@ -1,24 +1,21 @@
-// Which scene the wallpaper shows: the one the command line or the user chose, in a view of its
-// kind (a scene through the private scheme, a web page in a context of its own), and the way
-// back to the bundle's own scene when a choice cannot be shown.
+#include "app/scene_choice.h"
 
 #include "app/defaults_values.h"
-#include "app/wallpaper_app.h"
-#include "app/wallpaper_view.h"
 #include "content/pack_store.h"
+#include "log/log.h"
 #include "platform/value_read.h"
 
 #include <algorithm>
 
-namespace vesko {
+namespace vesko::app {
 
 namespace {
 
     // The view to show `scene` in: the current one where the scene offers it or offers none,
     // else the scene's first.
-    const std::string& viewFor(const app::WallpaperScene& scene, const std::string& current)
+    const std::string& viewFor(const WallpaperScene& scene, const std::string& current)
     {
-        auto holds = [&current](const app::SceneView& view) { return view.name == current; };
+        auto holds = [&current](const SceneView& view) { return view.name == current; };
         if (scene.views.empty() || std::any_of(scene.views.begin(), scene.views.end(), holds))
             return current;
         return scene.views.front().name;
@@ -26,7 +23,24 @@ namespace {
 
 } // namespace
 
-void WallpaperApp::fitViewToScene()
+SceneChoice::SceneChoice(platform::Platform& platform)
+    : m_platform(platform)
+    , handler(std::make_shared<content::NimbrelSchemeHandler>(
+          content::NimbrelSchemeHandler::fromResources(platform.bundle().resourcesFolder())))
+    , bundledContent(handler->root())
+    , cameraView(stringDefault(platform.defaults(), "wallpaperView").value_or("shot"))
+{
+    // Packs are read and decoded off the main loop: a large one would hold the wallpaper and
+    // its menu up.
+    handler->setRunLoop(&platform.runLoop());
+}
+
+void SceneChoice::log(std::string_view message) const
+{
+    vesko::log(m_platform, message);
+}
+
+void SceneChoice::fitViewToScene()
 {
     const std::string& fitting = viewFor(scene, cameraView);
     if (fitting == cameraView)
@@ -35,21 +49,21 @@ void WallpaperApp::fitViewToScene()
     m_platform.defaults().setString("wallpaperView", cameraView);
 }
 
-void WallpaperApp::findScenes()
+void SceneChoice::findScenes()
 {
     std::vector<std::string> leftOut;
-    std::vector<app::WallpaperScene> found;
-    found.push_back(app::bundledScene(m_platform.bundle(), bundledContent, &leftOut));
+    std::vector<WallpaperScene> found;
+    found.push_back(bundledScene(m_platform.bundle(), bundledContent, &leftOut));
     if (std::optional<std::string> address = m_platform.application().requestedPage()) {
-        auto page = app::requestedPageScene(*address);
-        if (auto* offered = std::get_if<app::WallpaperScene>(&page))
+        auto page = requestedPageScene(*address);
+        if (auto* offered = std::get_if<WallpaperScene>(&page))
             found.push_back(std::move(*offered));
         else
             leftOut.push_back("the page of the command line is not shown: " + std::get<std::string>(page));
     }
     if (std::optional<std::filesystem::path> folder = m_platform.installedScenesFolder()) {
         for (const content::InstalledScene& installed : content::installedScenes(*folder, &leftOut))
-            found.push_back(app::installedScene(installed, &leftOut));
+            found.push_back(installedScene(installed, &leftOut));
     }
     // Each reason once a run: the menu reads the folder at every opening.
     for (const std::string& line : leftOut) {
@@ -59,19 +73,22 @@ void WallpaperApp::findScenes()
     scenes = std::move(found);
 }
 
-void WallpaperApp::chooseFirstScene()
+void SceneChoice::chooseFirstScene()
 {
     findScenes();
-    adoptScene(firstScene());
+    WallpaperScene first = firstScene();
+    scene = std::move(first);
+    if (!scene.page)
+        handler->setRoot(scene.packFolder);
     // The bundled scene keeps the stored view as it stands, even one it does not offer.
     if (!scene.isBundled())
         fitViewToScene();
 }
 
-app::WallpaperScene WallpaperApp::firstScene()
+WallpaperScene SceneChoice::firstScene()
 {
     if (std::optional<std::string> address = m_platform.application().requestedPage()) {
-        auto same = [&address](const app::WallpaperScene& offered) { return offered.name == *address; };
+        auto same = [&address](const WallpaperScene& offered) { return offered.name == *address; };
         if (auto page = std::find_if(scenes.begin(), scenes.end(), same); page != scenes.end()) {
             log("page " + *page->page);
             return *page;
@@ -80,9 +97,8 @@ app::WallpaperScene WallpaperApp::firstScene()
     std::optional<std::string> stored = stringDefault(m_platform.defaults(), "wallpaperScene");
     if (!stored || *stored == scenes.front().name)
         return scenes.front();
-    auto same = [&stored](const app::WallpaperScene& offered) {
-        return offered.remembered && offered.name == *stored;
-    };
+    auto same
+        = [&stored](const WallpaperScene& offered) { return offered.remembered && offered.name == *stored; };
     auto chosen = std::find_if(scenes.begin(), scenes.end(), same);
     if (chosen == scenes.end()) {
         // Nothing from the stored value goes into the log but a name that can be one.
@@ -94,98 +110,69 @@ app::WallpaperScene WallpaperApp::firstScene()
     return *chosen;
 }
 
-void WallpaperApp::adoptScene(app::WallpaperScene next)
+void SceneChoice::adopt(WallpaperScene next)
 {
     scene = std::move(next);
     // A page is served by its own server; the handler keeps whatever it served last.
     if (!scene.page)
         handler->setRoot(scene.packFolder);
-}
-
-bool WallpaperApp::soundOn() const
-{
-    if (scene.isBundled())
-        return true;
-    if (!scene.remembered)
-        return m_soundThisRun.contains(scene.name);
-    return boolDefault(m_platform.defaults(), app::soundDefaultKey(scene.name)).value_or(false);
-}
-
-void WallpaperApp::applySound()
-{
-    // The pause is read afresh, so that a page loading while paused stays silent as well.
-    const bool muted = !soundOn() || userPaused || m_rateStopped;
-    if (!viewer || muted == m_pageMuted)
-        return;
-    m_pageMuted = muted;
-    viewer->setMuted(muted);
-}
-
-std::shared_ptr<platform::WebView> WallpaperApp::makeViewFor(const app::WallpaperScene& next)
-{
-    // The screen list is read afresh: the view is sized from the screen as it is now.
-    std::vector<platform::Rect> screens = m_platform.screens().screenFrames();
-    platform::Rect screen = screens.empty() ? platform::Rect {} : screens.front();
-    const platform::Rect frame { 0, 0, screen.width, screen.height };
-    // A new view sounds and runs.
-    m_pageMuted = false;
-    m_pageHeld = false;
-    std::shared_ptr<platform::WebView> view = next.page
-        ? makePageView(m_platform, frame, storageOf(next))
-        : makeWallpaperView(m_platform, frame, handler, next.isBundled() ? Content::bundled : Content::users,
-            storageOf(next));
-    view->setNavigationDelegate(this);
-    return view;
-}
-
-void WallpaperApp::showScene(app::WallpaperScene next)
-{
-    adoptScene(std::move(next));
     fitViewToScene();
-    // Each scene in a view of its own, made for its kind of content.
-    if (window) {
-        viewer = makeViewFor(scene);
-        window->setContentView(viewer);
-    }
-    composeStatusMenu();
-    // The choice is the user's, as a reload is: the reload budget starts afresh.
-    recovery.reset();
-    appliedRate.reset();
-    if (viewer)
-        loadEntryPage();
 }
 
-void WallpaperApp::pickScene(const platform::MenuEntry& item)
+std::optional<WallpaperScene> SceneChoice::pick(const std::string& name)
 {
-    std::optional<std::string> chosen = platform::valueAs<std::string>(item.representedObject);
-    auto same = [&chosen](const app::WallpaperScene& offered) { return offered.name == chosen; };
+    auto same = [&name](const WallpaperScene& offered) { return offered.name == name; };
     auto offered = std::find_if(scenes.begin(), scenes.end(), same);
-    if (!chosen || offered == scenes.end())
-        return;
+    if (offered == scenes.end())
+        return std::nullopt;
     log(offered->page && !offered->remembered ? "page " + *offered->page : "scene " + offered->name);
     if (offered->remembered)
         m_platform.defaults().setString("wallpaperScene", offered->name);
-    showScene(*offered);
+    return *offered;
 }
 
-bool WallpaperApp::sceneIsGone()
+bool SceneChoice::shownIsGone()
 {
     if (scene.page || scene.isBundled())
         return false;
     if (content::PackStore(scene.packFolder).hasEntryPage(scene.name))
         return false;
     log("the scene " + scene.name + " is no longer installed; showing the bundled scene");
-    showScene(scenes.front());
     return true;
 }
 
-void WallpaperApp::pageFailed(const std::string& description)
+bool SceneChoice::pickView(const std::optional<platform::Value>& view)
 {
-    log("load failed: " + description);
-    if (!scene.page)
-        return;
-    log("the page " + *scene.page + " cannot be shown; showing the bundled scene");
-    showScene(scenes.front());
+    std::optional<std::string> name = platform::valueAs<std::string>(view);
+    if (!name)
+        return false;
+    cameraView = *name;
+    log("view " + cameraView);
+    m_platform.defaults().setString("wallpaperView", cameraView);
+    return true;
 }
 
-} // namespace vesko
+bool SceneChoice::soundOn() const
+{
+    if (scene.isBundled())
+        return true;
+    if (!scene.remembered)
+        return m_soundThisRun.contains(scene.name);
+    return boolDefault(m_platform.defaults(), soundDefaultKey(scene.name)).value_or(false);
+}
+
+void SceneChoice::toggleSound()
+{
+    if (scene.isBundled())
+        return;
+    const bool on = !soundOn();
+    if (scene.remembered)
+        m_platform.defaults().setBool(soundDefaultKey(scene.name), on);
+    else if (on)
+        m_soundThisRun.insert(scene.name);
+    else
+        m_soundThisRun.erase(scene.name);
+    log(on ? "sound on" : "sound off");
+}
+
+} // namespace vesko::app

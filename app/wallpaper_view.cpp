@@ -1,8 +1,10 @@
 #include "app/wallpaper_view.h"
 
 #include "app/wallpaper_app.h"
+
 #include "content/nimbrel_scheme_handler.h"
 #include "digest/sha256.h"
+#include <string_view>
 
 namespace vesko {
 
@@ -19,6 +21,40 @@ const std::string_view kRateScript
       "})();";
 
 namespace {
+
+    // The text as the inside of a single-quoted script string: a view name with a quote, a
+    // backslash or a line break in it must stay a name and never become script of its own.
+    std::string scriptStringContent(std::string_view text)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string escaped;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\\' || c == '\'') {
+                escaped += '\\';
+                escaped += static_cast<char>(c);
+            } else if (c == '\n') {
+                escaped += "\\n";
+            } else if (c == '\r') {
+                escaped += "\\r";
+            } else if (c < 0x20) {
+                escaped += "\\x";
+                escaped += kHex[c >> 4];
+                escaped += kHex[c & 0xf];
+            } else if (c == 0xe2 && text.substr(i + 1, 2) == "\x80\xa8") {
+                // U+2028 and U+2029 end a line in older script engines.
+                escaped += "\\u2028";
+                i += 2;
+            } else if (c == 0xe2 && text.substr(i + 1, 2) == "\x80\xa9") {
+                escaped += "\\u2029";
+                i += 2;
+            } else {
+                escaped += static_cast<char>(c);
+            }
+        }
+        return escaped;
+    }
+
     // White, as browsers draw a page that has no background of its own.
     constexpr platform::Color kPageWhite { 1.0, 1.0, 1.0, 1.0 };
 
@@ -32,6 +68,11 @@ namespace {
         configuration.pageBackground = kPageWhite;
     }
 } // namespace
+
+std::string viewScript(std::string_view view)
+{
+    return "window.nimbrelView?.('" + scriptStringContent(view) + "')";
+}
 
 std::string storageOf(const app::WallpaperScene& scene)
 {

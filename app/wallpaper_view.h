@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vesko {
@@ -13,6 +14,10 @@ namespace vesko {
 // otherwise) and hands it to the page's window.nimbrelRate once the page defines it, calling it
 // only when the rate changes.
 extern const std::string_view kRateScript;
+
+// The page script that tells the page its camera view, the name kept a string within it
+// whatever characters it holds.
+std::string viewScript(std::string_view view);
 
 // What is shown: the bundle's own scene, or content the user brought (an installed scene, a web
 // page), which nobody wrote for the wallpaper.

@@ -45,6 +45,7 @@ void WallpaperApp::tellItCannotLieBelow()
 
 bool WallpaperApp::trayShowsTheIcon()
 {
+    const platform::StatusItem* statusItem = m_menu.item();
     const bool shown = !statusItem || statusItem->isShown();
     if (!shown && !m_toldNoTray) {
         m_toldNoTray = true;
@@ -56,7 +57,8 @@ bool WallpaperApp::trayShowsTheIcon()
 std::string WallpaperApp::whereTheControlsAre()
 {
     if (trayShowsTheIcon())
-        return "Use the sand icon in " + (statusItem ? statusItem->placeName() : std::string("the menu bar"))
+        return "Use the sand icon in "
+            + (m_menu.item() ? m_menu.item()->placeName() : std::string("the menu bar"))
             + " to pause it or quit.";
     return "Its sand icon, with the controls to pause it or quit, appears in the tray once a panel with a "
            "tray runs; until then, vesko --quit in a terminal ends it.";

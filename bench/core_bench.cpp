@@ -45,14 +45,14 @@ void governorUnchanged(benchmark::State& state)
 void platformQueries(benchmark::State& state)
 {
     Launched world;
-    vesko::WallpaperApp& app = *world.core.app();
     auto& platform = world.platform;
+    const std::shared_ptr<vesko::platform::sim::SimWindow>& window = platform.windows().front();
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform.powerSources().providingPowerSourceType());
         benchmark::DoNotOptimize(platform.processInfo().isLowPowerModeEnabled());
         benchmark::DoNotOptimize(platform.processInfo().thermalState());
-        benchmark::DoNotOptimize(app.window->occlusionStateVisible());
-        benchmark::DoNotOptimize(app.window->occlusionStateVisible());
+        benchmark::DoNotOptimize(window->occlusionStateVisible());
+        benchmark::DoNotOptimize(window->occlusionStateVisible());
         benchmark::DoNotOptimize(platform.processInfo().systemUptime());
     }
 }

@@ -1,13 +1,13 @@
 // The status menu as the core keeps it: its entries in order, each of a kind fixed when it is
-// added. menu/status_menu.cpp composes them (anew when the scenes change), menuWillOpen
-// (menu/commands.cpp) refreshes their state, and the port is shown the whole list each time; a
-// choice comes back naming the entry by its place in the list last shown, and the core runs
-// that entry's action.
+// added and each with the command it runs. The port is shown the whole list each time; a choice
+// comes back naming the entry by its place in the list last shown, and the model runs that
+// entry's command.
 #pragma once
 
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -17,12 +17,19 @@ class MenuModel {
 public:
     // An entry's place in the model; it keeps it until the model is cleared.
     using Entry = std::size_t;
+    using Command = std::function<void()>;
 
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_commands.clear();
+    }
 
-    Entry add(platform::MenuEntry entry)
+    // Adds an entry that runs `command` when chosen; its `command` field names it for the port.
+    Entry add(platform::MenuEntry entry, Command command = {})
     {
         m_entries.push_back(std::move(entry));
+        m_commands.push_back(std::move(command));
         return m_entries.size() - 1;
     }
     Entry addSeparator()
@@ -38,8 +45,19 @@ public:
 
     const std::vector<platform::MenuEntry>& entries() const { return m_entries; }
 
+    // Runs the command of the entry at `index` where it can be chosen (shown and enabled). The
+    // command may compose the model anew, so it runs from a copy.
+    void choose(std::size_t index) const
+    {
+        if (!holds(index) || !m_entries[index].enabled || m_entries[index].hidden || !m_commands[index])
+            return;
+        Command command = m_commands[index];
+        command();
+    }
+
 private:
     std::vector<platform::MenuEntry> m_entries;
+    std::vector<Command> m_commands;
 };
 
 } // namespace vesko::menu

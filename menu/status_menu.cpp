@@ -1,17 +1,26 @@
-// The status item and its menu: the application's only control. Its entries (menu/menu_model.h)
-// are composed here, when the menu is made and again when the scenes or the scene shown have
-// changed; menuWillOpen (menu/commands.cpp) refreshes their titles and check marks, and each
-// port shows them as its own menu.
+#include "menu/status_menu.h"
 
-#include "app/wallpaper_app.h"
+#include "platform/bundle_info.h"
+#include "platform/value_read.h"
 
-namespace vesko {
+namespace vesko::menu {
 
 namespace {
     constexpr double kStatusImagePoints = 17;
 }
 
-void WallpaperApp::buildStatusMenu()
+StatusMenu::StatusMenu(platform::Platform& platform, std::string name, platform::UpdateController& updater,
+    MenuCommands commands, std::function<MenuState()> state, std::function<void()> willOpen)
+    : m_platform(platform)
+    , m_name(std::move(name))
+    , m_updater(updater)
+    , m_commands(std::move(commands))
+    , m_state(std::move(state))
+    , m_willOpen(std::move(willOpen))
+{
+}
+
+void StatusMenu::build()
 {
     statusItem = m_platform.makeStatusItem();
     if (std::optional<platform::Image> image = m_platform.bundle().imageNamed("ZovoDize")) {
@@ -19,93 +28,151 @@ void WallpaperApp::buildStatusMenu()
         image->height = kStatusImagePoints;
         statusItem->setImage(*image);
     } else {
-        statusItem->setTitle(name);
+        statusItem->setTitle(m_name);
     }
-    statusItem->setToolTip(name);
+    statusItem->setToolTip(m_name);
 
-    composeStatusMenu();
+    compose();
 
     std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
     menu->setDelegate(this);
     statusMenu = menu;
-    showStatusMenu();
+    show();
     statusItem->setMenu(std::move(menu));
 }
 
-void WallpaperApp::composeStatusMenu()
+void StatusMenu::compose()
 {
-    using platform::MenuAction;
     using platform::MenuItemKind;
-    menu::MenuModel& entries = statusEntries;
+    const MenuState state = m_state();
+    MenuModel& entries = statusEntries;
     entries.clear();
-    entries.add({ .title = name + " " + version(), .enabled = false });
+    entries.add({ .title = m_name + " " + platform::shortVersion(m_platform.bundle()).value_or(""),
+        .enabled = false });
     entries.addSeparator();
 
-    entries.add({ .title = "Show Wallpaper", .action = MenuAction::peek });
-    pauseItem = entries.add({ .title = "Pause Wallpaper", .action = MenuAction::togglePause });
+    entries.add({ .title = "Show Wallpaper", .command = "peek" }, m_commands.peek);
+    pauseItem = entries.add({ .title = "Pause Wallpaper", .command = "togglePause" }, m_commands.togglePause);
     // Offered only on a desktop whose icons lie on a window of their own.
     aboveIconsItem = entries.add({ .kind = MenuItemKind::check,
-        .title = "Show Above Desktop Icons",
-        .action = MenuAction::toggleAboveDesktopIcons,
-        .hidden = !desktopIconsFound });
-    entries.add({ .title = "Reload Wallpaper", .action = MenuAction::reload });
+                                     .title = "Show Above Desktop Icons",
+                                     .command = "toggleAboveDesktopIcons",
+                                     .hidden = !state.desktopIconsFound },
+        m_commands.toggleAboveDesktopIcons);
+    entries.add({ .title = "Reload Wallpaper", .command = "reload" }, m_commands.reload);
 
-    // The scenes, a section of their own where there is more than the bundle's; the check mark
-    // of the one shown is set each time the menu opens.
+    // The scenes, a section of their own where there is more than the bundle's; the mark of the
+    // one shown is set each time the menu opens.
     sceneItems.clear();
-    if (scenes.size() > 1) {
+    if (state.scenes.size() > 1) {
         entries.addSeparator();
-        for (const app::WallpaperScene& offered : scenes) {
+        for (const Choice& offered : state.scenes) {
             sceneItems.push_back(entries.add({ .kind = MenuItemKind::radio,
-                .title = offered.title,
-                .action = MenuAction::pickScene,
-                .representedObject = offered.name }));
+                                                 .title = offered.title,
+                                                 .command = "pickScene",
+                                                 .representedObject = offered.name },
+                [pick = m_commands.pickScene, name = offered.name] { pick(name); }));
         }
     }
 
     // The scene's own entries, a section after the wallpaper's controls: its camera views, and
     // its sound where the scene is the user's.
     viewItems.clear();
-    const bool ownSound = !scene.isBundled();
-    if (!scene.views.empty() || ownSound)
+    if (!state.views.empty() || state.ownSound)
         entries.addSeparator();
-    for (const app::SceneView& view : scene.views) {
+    for (const Choice& view : state.views) {
         viewItems.push_back(entries.add({ .kind = MenuItemKind::radio,
-            .title = view.title,
-            .action = MenuAction::pickView,
-            .representedObject = view.name }));
+                                            .title = view.title,
+                                            .command = "pickView",
+                                            .representedObject = view.name },
+            [pick = m_commands.pickView, name = view.name] { pick(name); }));
     }
     soundItem = entries.add({ .kind = MenuItemKind::check,
-        .title = "Play Sound",
-        .action = MenuAction::toggleSound,
-        .hidden = !ownSound });
-    if (!sceneItems.empty() || !viewItems.empty() || ownSound)
+                                .title = "Play Sound",
+                                .command = "toggleSound",
+                                .hidden = !state.ownSound },
+        m_commands.toggleSound);
+    if (!sceneItems.empty() || !viewItems.empty() || state.ownSound)
         entries.addSeparator();
 
-    loginItem = entries.add(
-        { .kind = MenuItemKind::check, .title = "Open at Login", .action = MenuAction::toggleLogin });
+    loginItem
+        = entries.add({ .kind = MenuItemKind::check, .title = "Open at Login", .command = "toggleLogin" },
+            [this] { toggleLogin(); });
     // The update controller's check: the core runs it when the entry is chosen.
-    entries.add({ .title = "Check for Updates\u2026", .action = MenuAction::checkForUpdates });
+    entries.add({ .title = "Check for Updates\u2026", .command = "checkForUpdates" },
+        [this] { m_updater.checkForUpdates(); });
     autoItem = entries.add(
-        { .kind = MenuItemKind::check, .title = "Automatic Updates", .action = MenuAction::toggleUpdates });
+        { .kind = MenuItemKind::check, .title = "Automatic Updates", .command = "toggleUpdates" },
+        [this] { toggleUpdates(); });
     entries.addSeparator();
-    entries.add({ .title = "Quit " + name, .action = MenuAction::quit, .keyEquivalent = "q" });
+    entries.add({ .title = "Quit " + m_name, .command = "quit", .keyEquivalent = "q" }, m_commands.quit);
 }
 
-void WallpaperApp::showStatusMenu()
+void StatusMenu::show()
 {
     if (std::shared_ptr<platform::Menu> menu = statusMenu.lock())
         menu->show(statusEntries.entries());
 }
 
-void WallpaperApp::menuEntryChosen(std::size_t index)
+void StatusMenu::offerAboveDesktopIcons()
 {
-    if (!statusEntries.holds(index))
+    if (!statusEntries.holds(aboveIconsItem))
         return;
-    // A copy: the action may change the model.
-    const platform::MenuEntry entry = statusEntries[index];
-    if (entry.enabled && !entry.hidden)
-        performMenuAction(entry);
+    statusEntries[aboveIconsItem].hidden = false;
+    show();
 }
 
-} // namespace vesko
+void StatusMenu::menuWillOpen()
+{
+    if (!statusEntries.holds(autoItem))
+        return;
+    // Scenes installed or removed since the last opening show now.
+    m_willOpen();
+    compose();
+    const MenuState state = m_state();
+    statusEntries[pauseItem].title = state.paused ? "Resume Wallpaper" : "Pause Wallpaper";
+    statusEntries[autoItem].checked
+        = m_updater.automaticallyChecksForUpdates() && m_updater.automaticallyDownloadsUpdates();
+    statusEntries[loginItem].checked
+        = m_platform.loginItemService().status() == platform::LoginItemStatus::enabled;
+    statusEntries[aboveIconsItem].checked = state.aboveDesktopIcons;
+    for (MenuModel::Entry entry : sceneItems) {
+        platform::MenuEntry& item = statusEntries[entry];
+        item.checked = platform::valueAs<std::string>(item.representedObject) == state.scene;
+    }
+    statusEntries[soundItem].checked = state.soundOn;
+    for (MenuModel::Entry entry : viewItems) {
+        platform::MenuEntry& item = statusEntries[entry];
+        item.checked = platform::valueAs<std::string>(item.representedObject) == state.view;
+    }
+    show();
+}
+
+void StatusMenu::menuEntryChosen(std::size_t index)
+{
+    statusEntries.choose(index);
+}
+
+void StatusMenu::toggleLogin()
+{
+    platform::LoginItemService& service = m_platform.loginItemService();
+    std::optional<std::string> failure = service.status() == platform::LoginItemStatus::enabled
+        ? service.unregisterService()
+        : service.registerService();
+    if (failure) {
+        m_platform.application().runModal({ "Open at Login", *failure, {}, false, {} });
+        return;
+    }
+    if (service.status() == platform::LoginItemStatus::requiresApproval)
+        service.openSystemSettingsLoginItems();
+}
+
+void StatusMenu::toggleUpdates()
+{
+    // One switch over both flags: a mixed state is turned fully on.
+    bool bothOn = m_updater.automaticallyChecksForUpdates() && m_updater.automaticallyDownloadsUpdates();
+    m_updater.setAutomaticallyChecksForUpdates(!bothOn);
+    m_updater.setAutomaticallyDownloadsUpdates(!bothOn);
+}
+
+} // namespace vesko::menu

@@ -197,22 +197,6 @@ public:
     virtual void pageDidReport(PageReport kind, const std::string& text) = 0;
 };
 
-// The messages a menu entry can send to the core.
-enum class MenuAction {
-    none,
-    peek,
-    togglePause,
-    reload,
-    toggleLogin,
-    checkForUpdates,
-    toggleUpdates,
-    quit,
-    pickView,
-    pickScene,
-    toggleAboveDesktopIcons,
-    toggleSound,
-};
-
 class MenuDelegate {
 public:
     virtual ~MenuDelegate() = default;
@@ -346,7 +330,10 @@ enum class MenuItemKind {
 struct MenuEntry {
     MenuItemKind kind = MenuItemKind::plain;
     std::string title {};
-    MenuAction action = MenuAction::none;
+    // What choosing it does, by name ("togglePause"), for a port that names its menus' commands
+    // (a selector on macOS, the simulated port's trace); "" for an entry that does nothing. The
+    // core carries the command out itself once the entry is chosen.
+    std::string command {};
     // A letter the user may press with the platform's command modifier; "" for none.
     std::string keyEquivalent {};
     // A disabled entry is shown dimmed and cannot be chosen.
@@ -356,7 +343,8 @@ struct MenuEntry {
     bool checked = false;
     // A hidden entry is left out of the menu; it keeps its place for when it shows.
     bool hidden = false;
-    // A value the core keeps with the entry (a camera view's name).
+    // What the entry stands for among its section's choices (a camera view's or a scene's
+    // name), for a port that shows it; the core's command knows it already.
     std::optional<Value> representedObject {};
 };
 

@@ -26,37 +26,6 @@ namespace {
 
 } // namespace
 
-std::string_view menuActionName(MenuAction action)
-{
-    switch (action) {
-    case MenuAction::none:
-        return "none";
-    case MenuAction::peek:
-        return "peek";
-    case MenuAction::togglePause:
-        return "togglePause";
-    case MenuAction::reload:
-        return "reload";
-    case MenuAction::toggleLogin:
-        return "toggleLogin";
-    case MenuAction::checkForUpdates:
-        return "checkForUpdates";
-    case MenuAction::toggleUpdates:
-        return "toggleUpdates";
-    case MenuAction::quit:
-        return "quit";
-    case MenuAction::pickView:
-        return "pickView";
-    case MenuAction::pickScene:
-        return "pickScene";
-    case MenuAction::toggleAboveDesktopIcons:
-        return "toggleAboveDesktopIcons";
-    case MenuAction::toggleSound:
-        return "toggleSound";
-    }
-    return "?";
-}
-
 SimDefaults::SimDefaults(Trace& trace, World& world)
     : m_trace(trace)
     , m_world(world)

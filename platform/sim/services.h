@@ -89,6 +89,4 @@ private:
     UpdateControllerDelegate* m_delegate = nullptr;
 };
 
-std::string_view menuActionName(MenuAction action);
-
 } // namespace vesko::platform::sim

@@ -268,9 +268,9 @@ MenuChoice SimPlatform::chooseMenuEntry(const std::string& title)
     const MenuEntry& item = menu->entries[*index];
     if (!menu->canChoose(item))
         return MenuChoice::disabled;
-    if (item.action == MenuAction::none || !menu->delegate)
+    if (item.command.empty() || !menu->delegate)
         return MenuChoice::nothingToSend;
-    m_trace.event("menu entry chosen: " + title + " sends " + std::string(menuActionName(item.action)));
+    m_trace.event("menu entry chosen: " + title + " sends " + item.command);
     menu->delegate->menuEntryChosen(*index);
     runPendingTasks();
     return MenuChoice::sent;

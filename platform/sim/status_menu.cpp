@@ -46,7 +46,7 @@ std::vector<std::string> SimMenu::describe() const
         if (!item.keyEquivalent.empty())
             line += " key=" + item.keyEquivalent;
         // The one entry whose command goes on to the update controller.
-        if (item.action == MenuAction::checkForUpdates)
+        if (item.command == "checkForUpdates")
             line += " target=updater";
         if (item.representedObject)
             line += " object=" + formatValue(*item.representedObject);

@@ -276,9 +276,11 @@ def peek(s, app, cover, notes):
                  "the wallpaper to go back below the covering window")
     lasted = time.monotonic() - clicked
     harness.expect_line(s, "rate 0 (not on screen)", mark)
-    after = s.screen.geometry(app.window)
-    if after != geometry:
-        raise Failure(f"after the peek the wallpaper lies at {after}, not at {geometry}")
+    # The window manager takes the desktop window in again with a configure of its own, which
+    # a loaded machine may deliver a moment after the restack.
+    s.clock.wait(lambda: s.screen.geometry(app.window) == geometry, 3.0,
+                 f"the wallpaper to lie at {geometry} again after the peek",
+                 lambda: f"it lies at {s.screen.geometry(app.window)}")
     s.clock.pump(0.5)
     check_window_shows(s, cover, WHITE, s.screenshot("after-peek"), "after the peek")
     # The user's window keeps (or gets back) the focus: the peek leaves none to the wallpaper.

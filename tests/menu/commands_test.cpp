@@ -228,15 +228,6 @@ struct Launched {
         platform.launch();
     }
 
-    vesko::platform::MenuEntry viewItem(std::optional<vesko::platform::Value> object)
-    {
-        vesko::platform::MenuEntry item;
-        item.kind = vesko::platform::MenuItemKind::check;
-        item.action = vesko::platform::MenuAction::pickView;
-        item.representedObject = std::move(object);
-        return item;
-    }
-
     std::size_t traced() const { return platform.records().size(); }
 
     // The trace lines of these kinds from record `from` on.
@@ -254,10 +245,9 @@ struct Launched {
 TEST(PickView, SetsTheViewLogsStoresItAndTellsThePageWithoutReloading)
 {
     Launched process;
-    auto item = process.viewItem(std::string("wide shot"));
     std::size_t from = process.traced();
-    process.app->pickView(item);
-    EXPECT_EQ(process.app->cameraView, "wide shot");
+    process.app->pickView(std::string("wide shot"));
+    EXPECT_EQ(process.app->cameraView(), "wide shot");
     EXPECT_EQ(process.linesSince(from),
         (Lines { "log: view wide shot", "default: wallpaperView = wide shot",
             "js: window.nimbrelView?.('wide shot')" }));
@@ -275,8 +265,8 @@ TEST(PickView, ItemWithoutATextObjectChangesNothing)
     for (const auto& object : objects) {
         Launched process;
         std::size_t from = process.traced();
-        process.app->pickView(process.viewItem(object));
-        EXPECT_EQ(process.app->cameraView, "shot");
+        process.app->pickView(object);
+        EXPECT_EQ(process.app->cameraView(), "shot");
         EXPECT_EQ(process.linesSince(from), Lines {});
     }
 }
@@ -302,7 +292,7 @@ TEST(PickView, NameCannotBreakOutOfThePageScript)
         SCOPED_TRACE(c.name);
         Launched process;
         std::size_t from = process.traced();
-        process.app->pickView(process.viewItem(std::string(c.name)));
+        process.app->pickView(std::string(c.name));
         Lines lines = process.linesSince(from);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), std::string("js: ") + c.script);

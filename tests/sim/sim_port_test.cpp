@@ -465,14 +465,14 @@ namespace {
         struct Target final : MenuDelegate {
             std::vector<MenuEntry> entries;
             UpdateController* updater = nullptr;
-            std::vector<MenuAction> got;
+            std::vector<std::string> got;
             void menuWillOpen() override { }
             void menuEntryChosen(std::size_t index) override
             {
-                if (entries.at(index).action == MenuAction::checkForUpdates)
+                if (entries.at(index).command == "checkForUpdates")
                     updater->checkForUpdates();
                 else
-                    got.push_back(entries.at(index).action);
+                    got.push_back(entries.at(index).command);
             }
         } target;
         target.updater = updater.get();
@@ -481,11 +481,11 @@ namespace {
             { .kind = MenuItemKind::separator },
             { .kind = MenuItemKind::check,
                 .title = "Open at Login",
-                .action = MenuAction::toggleLogin,
+                .command = "toggleLogin",
                 .checked = true },
-            { .title = "Check for Updates…", .action = MenuAction::checkForUpdates },
-            { .title = "Reload Wallpaper", .action = MenuAction::reload, .enabled = false },
-            { .title = "Quit Demo", .action = MenuAction::quit, .keyEquivalent = "q" },
+            { .title = "Check for Updates…", .command = "checkForUpdates" },
+            { .title = "Reload Wallpaper", .command = "reload", .enabled = false },
+            { .title = "Quit Demo", .command = "quit", .keyEquivalent = "q" },
         };
         std::shared_ptr<Menu> menu = platform.makeMenu();
         menu->setDelegate(&target);
@@ -504,7 +504,7 @@ namespace {
         EXPECT_EQ(platform.chooseMenuEntry("Reload Wallpaper"), MenuChoice::disabled);
         EXPECT_EQ(platform.chooseMenuEntry("Demo 1.4"), MenuChoice::disabled);
         EXPECT_EQ(platform.chooseMenuEntry("Nothing"), MenuChoice::noEntry);
-        EXPECT_EQ(target.got, (std::vector<MenuAction> { MenuAction::toggleLogin }));
+        EXPECT_EQ(target.got, (std::vector<std::string> { "toggleLogin" }));
         EXPECT_EQ(
             platform.trace().lines("updates"), (std::vector<std::string> { "updates: check-for-updates" }));
     }

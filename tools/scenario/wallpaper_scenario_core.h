@@ -24,10 +24,10 @@ public:
 
     std::vector<std::string> missing() const override
     {
-        return m_app ? m_app->handler->missing() : std::vector<std::string>();
+        return m_app ? m_app->schemeHandler().missing() : std::vector<std::string>();
     }
 
-    bool available() const override { return m_app && m_app->handler->isAvailable(); }
+    bool available() const override { return m_app && m_app->schemeHandler().isAvailable(); }
 
     // The application object, once `launch` has made it.
     WallpaperApp* app() const { return m_app.get(); }

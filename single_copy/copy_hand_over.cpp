@@ -1,24 +1,30 @@
-// Only the copy started last keeps running: it asks the others to quit, and every copy quits
-// when another one announces itself.
+#include "single_copy/copy_hand_over.h"
 
-#include "app/wallpaper_app.h"
+#include "log/log.h"
 #include "platform/value_read.h"
+#include "util/weak_self.h"
 
 #include <string>
+#include <vector>
 
-namespace vesko {
+namespace vesko::single_copy {
 
 namespace {
     constexpr double kForceTerminateDelaySeconds = 1.5;
 }
 
-const std::string& WallpaperApp::quitNote()
+std::shared_ptr<CopyHandOver> CopyHandOver::make(platform::Platform& platform)
+{
+    return std::shared_ptr<CopyHandOver>(new CopyHandOver(platform));
+}
+
+const std::string& CopyHandOver::quitNote()
 {
     static const std::string note = "app.vesko.wallpaper.newer-copy";
     return note;
 }
 
-void WallpaperApp::quitOtherCopies()
+void CopyHandOver::quitOtherCopies()
 {
     std::optional<std::string> identifier = m_platform.bundle().bundleIdentifier();
     if (!identifier)
@@ -39,7 +45,7 @@ void WallpaperApp::quitOtherCopies()
             line += ", ";
         line += std::to_string(others[i]->processIdentifier()) + " " + others[i]->bundlePath().value_or("?");
     }
-    log(line);
+    log(m_platform, line);
 
     m_platform.distributedNotificationCenter().post(
         quitNote(), *identifier, std::map<std::string, platform::Value> { { "pid", std::int64_t { own } } });
@@ -53,7 +59,15 @@ void WallpaperApp::quitOtherCopies()
     });
 }
 
-void WallpaperApp::newerCopyStarted(const platform::UserInfo& userInfo)
+void CopyHandOver::listen()
+{
+    if (std::optional<std::string> identifier = m_platform.bundle().bundleIdentifier()) {
+        m_platform.distributedNotificationCenter().addObserver(
+            quitNote(), *identifier, whileAlive(weak_from_this(), &CopyHandOver::newerCopyStarted));
+    }
+}
+
+void CopyHandOver::newerCopyStarted(const platform::UserInfo& userInfo)
 {
     if (!userInfo)
         return;
@@ -62,12 +76,12 @@ void WallpaperApp::newerCopyStarted(const platform::UserInfo& userInfo)
         return;
     // `vesko --quit` asks as a newer copy would, and says that it only asks.
     if (platform::valueAt<bool>(*userInfo, "quit").value_or(false)) {
-        log("asked to quit from the command line (" + std::to_string(*pid) + "); quitting");
+        log(m_platform, "asked to quit from the command line (" + std::to_string(*pid) + "); quitting");
         m_platform.application().terminate();
         return;
     }
-    log("a newer copy started (" + std::to_string(*pid) + "); quitting");
+    log(m_platform, "a newer copy started (" + std::to_string(*pid) + "); quitting");
     m_platform.application().terminate();
 }
 
-} // namespace vesko
+} // namespace vesko::single_copy
