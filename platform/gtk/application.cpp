@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <glib-unix.h>
+#include <utility>
 
 namespace vesko::platform::gtk {
 
@@ -26,8 +27,8 @@ void GtkWallpaperApplication::run()
     guint term = g_unix_signal_add(SIGTERM, signalled, this);
     guint interrupt = g_unix_signal_add(SIGINT, signalled, this);
     gtk_main();
-    for (guint source : { launch, term, interrupt }) {
-        if (GSource* pending = g_main_context_find_source_by_id(nullptr, source))
+    for (guint source : { launch, term, interrupt, std::exchange(m_reopen, 0u) }) {
+        if (GSource* pending = source ? g_main_context_find_source_by_id(nullptr, source) : nullptr)
             g_source_destroy(pending);
     }
 }
@@ -37,7 +38,27 @@ gboolean GtkWallpaperApplication::finishLaunching(gpointer data)
     auto* self = static_cast<GtkWallpaperApplication*>(data);
     if (self->m_delegate && !self->m_terminated)
         self->m_delegate->applicationDidFinishLaunching();
+    self->m_launched = true;
     return G_SOURCE_REMOVE;
+}
+
+bool GtkWallpaperApplication::reopen()
+{
+    if (!m_delegate || !m_launched || m_terminated)
+        return false;
+    // After the asking launch has its answer: the notice runs a loop of its own.
+    if (!m_reopen)
+        m_reopen = g_idle_add(
+            [](gpointer data) {
+                auto* self = static_cast<GtkWallpaperApplication*>(data);
+                self->m_reopen = 0;
+                // A desktop shows this copy's windows whatever it is asked: they are all visible.
+                if (self->m_delegate && !self->m_terminated)
+                    self->m_delegate->applicationShouldHandleReopen(true);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    return true;
 }
 
 gboolean GtkWallpaperApplication::signalled(gpointer data)

@@ -26,6 +26,9 @@ public:
     // Every alert is presented in front of other windows already.
     void activateIgnoringOtherApps() override { }
     bool launchedAsLoginItem() const override { return m_launchedAsLoginItem; }
+    // The program was opened again while this copy runs: the delegate hears it soon, once the
+    // launch has finished and unless the loop is ending; whether it will.
+    bool reopen();
     std::optional<std::string> requestedPage() const override { return m_page; }
     // The first button is the default one and sits rightmost, as GTK places it; closing the
     // dialog without a button counts as the first button.
@@ -39,6 +42,8 @@ private:
     std::optional<std::string> m_page;
     ApplicationDelegate* m_delegate = nullptr;
     bool m_terminated = false;
+    bool m_launched = false;
+    guint m_reopen = 0; // the reopen waiting for the loop
     // The alerts that are up, each over the one before it.
     std::vector<GtkDialog*> m_modals;
 };

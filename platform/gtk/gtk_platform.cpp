@@ -66,9 +66,11 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
     else if (!m_bundle.hasInfoDictionary())
         std::fprintf(stderr, "vesko: %s/Contents/Info.plist is %s; every information value is absent\n",
             m_bundle.bundlePath().c_str(), m_bundle.infoProblem().c_str());
-    if (std::optional<std::string> identifier = m_bundle.bundleIdentifier())
+    if (std::optional<std::string> identifier = m_bundle.bundleIdentifier()) {
         m_copy.emplace(m_sessionBus.get(), *identifier, m_bundle.bundlePath(),
             [this](const std::string& line) { report(line); });
+        m_copy->setReopen([this] { return m_application.reopen(); });
+    }
     m_defaults.setReport([this](const std::string& line) { report(line); });
     m_runLoop.setReport([this](const std::string& line) { report(line); });
     if (GdkDisplay* display = gdk_display_get_default())

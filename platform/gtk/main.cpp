@@ -112,6 +112,26 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
     return sent && gone ? 0 : 1;
 }
 
+// Asks a running copy of this very program to show that it is on; whether one did.
+bool reopenRunningCopy(const std::filesystem::path& executable)
+{
+    vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
+    std::optional<std::string> identifier = bundle.bundleIdentifier();
+    if (!identifier)
+        return false;
+    vesko::platform::gtk::GObjectPtr<GDBusConnection> bus
+        = vesko::platform::gtk::GObjectPtr<GDBusConnection>::adopt(
+            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus)
+        return false;
+    const vesko::platform::gtk::GtkWorkspace copies(
+        bus.get(), bundle.bundlePath(), [](const std::string&) {});
+    std::optional<std::int32_t> running = copies.reopenSameProgram(*identifier);
+    if (running)
+        std::fprintf(stderr, "vesko: already on (process %d); it shows where its controls are\n", *running);
+    return running.has_value();
+}
+
 // On KDE on Wayland, a desktop entry that lets KWin show this copy its windows, for as long
 // as the copy runs; none where the installed entry does, or elsewhere.
 std::unique_ptr<vesko::platform::gtk::WindowListEntry> provideWindowListEntry(
@@ -171,6 +191,11 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::filesystem::path executable = ownExecutable(argv[0]);
+    // This program opened again while it runs (from the desktop's menu, say) does not start a
+    // second wallpaper: the running copy shows that it is on. A page, a start at login, or
+    // another copy of the application (an update, a build elsewhere) takes over as ever.
+    if (mode == Mode::run && !atLogin && !page && reopenRunningCopy(executable))
+        return 0;
     if (mode != Mode::run) {
         vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
         if (mode == Mode::quit)

@@ -807,6 +807,40 @@ def welcome_notice(s):
         raise Failure("the notice came back after 'Don't show this again' was ticked")
 
 
+@case
+def opened_again_it_says_it_is_on(s):
+    """The same program opened again while it runs (from the desktop's menu) starts no second
+    wallpaper: the running copy logs "reopened" and shows that it is already on, whatever
+    "skipOnNote" says, and the launch ends at once; a start of another copy of the application
+    takes over as ever."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.init()
+    s.accessibility = True
+    app = start(s)
+    mark = s.log.mark()
+    again = s.launch(label="again")
+    status = again.wait_exit(EXIT_TIMEOUT, "the second launch to end")
+    if status != 0:
+        raise Failure(f"the second launch ended with status {status}\n{again.output_tail()}")
+    expect_line(s, "reopened", mark, app=app)
+    message = f"{s.bundle.name} is already on"
+    notice = s.clock.wait(lambda: find_notice(s, app, message), EVENT_TIMEOUT, f"the notice {message!r}")
+    if any(m.startswith("launch ") for m in s.log.messages()[mark:]):
+        raise Failure("opening it again started a second wallpaper")
+    s.screenshot("already-on")
+    notice.press("push button", "OK")
+    s.clock.wait(lambda: not other_windows(app), EVENT_TIMEOUT, "the notice to close")
+    draws(s, app, "after the notice")
+
+    other = s.bundle.copy_to(os.path.join(s.home, "Elsewhere"))
+    mark = s.log.mark()
+    newer = s.launch(other, label="elsewhere")
+    expect_line(s, launch_line(newer, other), mark, START_TIMEOUT, app=newer)
+    app.wait_exit(EXIT_TIMEOUT, "the first copy to give way to the other one")
+
+
 # ---------------------------------------------------------------------------------------------
 # Updates: a feed and signed archives served on 127.0.0.1, bundles made from the built one.
 

@@ -17,6 +17,8 @@ namespace vesko::platform::gtk {
 inline constexpr const char* kCopyObjectPath = "/app/vesko/Copy";
 inline constexpr const char* kCopyInterface = "app.vesko.Copy";
 inline constexpr const char* kCopyBundlePathProperty = "BundlePath";
+// The method that asks a copy to show that it is on, as an application opened again does.
+inline constexpr const char* kCopyReopenMethod = "Reopen";
 inline constexpr const char* kNotificationObjectPath = "/app/vesko/Notifications";
 inline constexpr const char* kNotificationInterface = "app.vesko.Notifications";
 inline constexpr const char* kNotificationSignal = "Posted";

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,10 +22,13 @@ namespace {
     constexpr const char* kCopyIntrospection = "<node>"
                                                "  <interface name='app.vesko.Copy'>"
                                                "    <property name='BundlePath' type='s' access='read'/>"
+                                               "    <method name='Reopen'/>"
                                                "  </interface>"
                                                "</node>";
     // A hung copy must not hold up this one's launch for long.
     constexpr int kQueryTimeoutMilliseconds = 500;
+    // A copy that does not answer (stopped, or hung) is taken over as any other copy is.
+    constexpr int kReopenTimeoutMilliseconds = 1000;
     // DBUS_NAME_FLAG_DO_NOT_QUEUE
     constexpr guint32 kDoNotQueue = 4;
 
@@ -59,7 +63,48 @@ namespace {
         return g_variant_new_string(static_cast<std::string*>(data)->c_str());
     }
 
-    const GDBusInterfaceVTable kCopyVTable = { nullptr, copyProperty, nullptr, {} };
+    // The file a process runs, by device and inode: the same program opened again runs the
+    // same file, a rebuilt or updated one another.
+    std::optional<std::pair<dev_t, ino_t>> programFile(const std::string& process)
+    {
+        struct stat info { };
+        if (::stat(("/proc/" + process + "/exe").c_str(), &info) != 0)
+            return std::nullopt;
+        return std::pair { info.st_dev, info.st_ino };
+    }
+
+    // Only this program, opened again, may ask: the caller's process must run this process's
+    // own file.
+    void copyMethod(GDBusConnection* bus, const char* sender, const char*, const char*, const char* method,
+        GVariant*, GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto* registration = static_cast<CopyRegistration::State*>(data);
+        std::optional<guint32> pid
+            = sender ? connectionNumber(bus, "GetConnectionUnixProcessID", sender) : std::nullopt;
+        const std::optional<std::pair<dev_t, ino_t>> own = programFile("self");
+        if (g_strcmp0(method, kCopyReopenMethod) != 0 || !pid || !own
+            || programFile(std::to_string(*pid)) != own || !registration->reopen) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.AccessDenied", "only this program may ask");
+            return;
+        }
+        // A copy on its way out (or not yet launched) says so, and the launch takes over.
+        if (!registration->reopen()) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.Failed", "this copy is not running");
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GVariant* statePropertyOf(GDBusConnection* bus, const char* sender, const char* path,
+        const char* interface, const char* property, GError** error, gpointer data)
+    {
+        return copyProperty(bus, sender, path, interface, property, error,
+            &static_cast<CopyRegistration::State*>(data)->bundlePath);
+    }
+
+    const GDBusInterfaceVTable kCopyVTable = { copyMethod, statePropertyOf, nullptr, {} };
 
     // The real and effective user of a process, from the Uid line of its status file.
     std::optional<std::pair<uid_t, uid_t>> processUsers(std::int32_t pid)
@@ -162,6 +207,7 @@ namespace {
         }
 
         std::int32_t processIdentifier() const override { return m_pid; }
+        const std::string& busName() const { return m_name; }
         std::optional<std::string> bundlePath() const override { return m_bundlePath; }
 
         // Gone when its process is, or when it has given up its name (it is on its way out).
@@ -258,15 +304,16 @@ namespace {
 CopyRegistration::CopyRegistration(GDBusConnection* sessionBus, const std::string& bundleIdentifier,
     std::string bundlePath, const std::function<void(const std::string&)>& report)
     : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
-    , m_bundlePath(std::move(bundlePath))
+    , m_state(std::make_unique<State>())
 {
+    m_state->bundlePath = std::move(bundlePath);
     std::optional<std::string> busName = busNameForBundleIdentifier(bundleIdentifier);
     if (!sessionBus || !busName)
         return;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kCopyIntrospection, nullptr);
     g_autoptr(GError) error = nullptr;
     m_object = g_dbus_connection_register_object(
-        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, &m_bundlePath, nullptr, &error);
+        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, m_state.get(), nullptr, &error);
     if (!m_object)
         report(std::string("could not offer this copy's bundle path on the session bus: ") + error->message);
     // Owned at once and synchronously: a copy started right after this one must find it.
@@ -342,6 +389,25 @@ std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplicatio
             static_cast<std::int32_t>(copy.pid), std::move(bundlePath), bundleIdentifier, m_report));
     }
     return copies;
+}
+
+std::optional<std::int32_t> GtkWorkspace::reopenSameProgram(const std::string& bundleIdentifier) const
+{
+    const std::optional<std::pair<dev_t, ino_t>> own = programFile("self");
+    if (!own)
+        return std::nullopt;
+    for (const std::shared_ptr<RunningApplication>& copy : provenCopies(bundleIdentifier)) {
+        auto& running = static_cast<GtkRunningApplication&>(*copy);
+        if (programFile(std::to_string(running.processIdentifier())) != own)
+            continue;
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_sync(m_bus.get(), running.busName().c_str(),
+            kCopyObjectPath, kCopyInterface, kCopyReopenMethod, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kReopenTimeoutMilliseconds, nullptr, &error);
+        if (reply)
+            return running.processIdentifier();
+    }
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::provenCopies(

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace vesko::platform::gtk {
 
@@ -24,9 +26,20 @@ public:
     CopyRegistration(const CopyRegistration&) = delete;
     CopyRegistration& operator=(const CopyRegistration&) = delete;
 
+    // What a launch of this same program asks of this copy, on the main thread; it answers
+    // whether the copy runs and will show that it is on (a copy on its way out will not). Only
+    // a process that runs this process's own executable file may ask.
+    void setReopen(std::function<bool()> reopen) { m_state->reopen = std::move(reopen); }
+
+    // What the bus object answers from.
+    struct State {
+        std::string bundlePath;
+        std::function<bool()> reopen;
+    };
+
 private:
     GObjectPtr<GDBusConnection> m_bus;
-    std::string m_bundlePath;
+    std::unique_ptr<State> m_state;
     guint m_object = 0;
     std::string m_name; // empty unless owned
 };
@@ -47,6 +60,9 @@ public:
         const std::string& bundleIdentifier) const override;
     // The other copies that are proven ones (see forceTerminate): impostors left out.
     std::vector<std::shared_ptr<RunningApplication>> provenCopies(const std::string& bundleIdentifier) const;
+    // Asks a proven copy that runs this very executable file (this program, opened again) to
+    // show that it is on; its process identifier once one answered, none otherwise.
+    std::optional<std::int32_t> reopenSameProgram(const std::string& bundleIdentifier) const;
 
 private:
     GObjectPtr<GDBusConnection> m_bus;
