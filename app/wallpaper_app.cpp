@@ -137,7 +137,7 @@ void WallpaperApp::applicationDidFinishLaunching()
     observeEvents();
     m_governor->observeDisplay();
 
-    window->orderFrontRegardless();
+    window->showInPlace();
     m_governor->resendRate();
     loadEntryPage();
 
@@ -160,7 +160,7 @@ void WallpaperApp::observeEvents()
     auto governor = [this](void (playback::Governor::*reaction)()) {
         return whileAlive(std::weak_ptr<playback::Governor>(m_governor), reaction);
     };
-    platform::NotificationCenter& workspace = m_platform.workspaceNotificationCenter();
+    platform::NotificationCenter& workspace = m_platform.sleepAndSessionEvents();
     workspace.addObserver(platform::Notification::willSleep, governor(&playback::Governor::sleepDisplay));
     workspace.addObserver(
         platform::Notification::screensDidSleep, governor(&playback::Governor::sleepDisplay));
@@ -171,7 +171,7 @@ void WallpaperApp::observeEvents()
     workspace.addObserver(
         platform::Notification::sessionDidBecomeActive, governor(&playback::Governor::activateSession));
 
-    platform::NotificationCenter& local = m_platform.defaultNotificationCenter();
+    platform::NotificationCenter& local = m_platform.screenAndPowerEvents();
     local.addObserver(platform::Notification::screenParametersChanged,
         whileAlive(weak_from_this(), &WallpaperApp::resizeDisplay));
     local.addObserver(platform::Notification::powerStateChanged, governor(&playback::Governor::refreshRate));
@@ -183,7 +183,7 @@ bool WallpaperApp::applicationShouldHandleReopen(bool)
 {
     log("reopened");
     if (window)
-        window->orderFrontRegardless();
+        window->showInPlace();
     m_governor->refreshRate();
     tellItIsOn(true);
     return true;
@@ -330,7 +330,7 @@ void WallpaperApp::peek()
         peekTimer->invalidate();
     if (window) {
         window->setLayer(platform::WindowLayer::aboveWindows);
-        window->orderFrontRegardless();
+        window->showInPlace();
     }
     m_governor->refreshRate();
 
@@ -338,7 +338,7 @@ void WallpaperApp::peek()
     auto end = whileAlive(weak_from_this(), [](WallpaperApp& self) {
         if (self.window) {
             self.window->setLayer(platform::WindowLayer::belowDesktop);
-            self.window->orderFrontRegardless();
+            self.window->showInPlace();
         }
         self.m_governor->refreshRate();
     });

@@ -70,7 +70,7 @@ void StatusMenu::compose()
             sceneItems.push_back(entries.add({ .kind = MenuItemKind::radio,
                                                  .title = offered.title,
                                                  .command = "pickScene",
-                                                 .representedObject = offered.name },
+                                                 .choice = offered.name },
                 [pick = m_commands.pickScene, name = offered.name] { pick(name); }));
         }
     }
@@ -81,10 +81,8 @@ void StatusMenu::compose()
     if (!state.views.empty() || state.ownSound)
         entries.addSeparator();
     for (const Choice& view : state.views) {
-        viewItems.push_back(entries.add({ .kind = MenuItemKind::radio,
-                                            .title = view.title,
-                                            .command = "pickView",
-                                            .representedObject = view.name },
+        viewItems.push_back(entries.add(
+            { .kind = MenuItemKind::radio, .title = view.title, .command = "pickView", .choice = view.name },
             [pick = m_commands.pickView, name = view.name] { pick(name); }));
     }
     soundItem = entries.add({ .kind = MenuItemKind::check,
@@ -138,12 +136,12 @@ void StatusMenu::menuWillOpen()
     statusEntries[aboveIconsItem].checked = state.aboveDesktopIcons;
     for (MenuModel::Entry entry : sceneItems) {
         platform::MenuEntry& item = statusEntries[entry];
-        item.checked = platform::valueAs<std::string>(item.representedObject) == state.scene;
+        item.checked = platform::valueAs<std::string>(item.choice) == state.scene;
     }
     statusEntries[soundItem].checked = state.soundOn;
     for (MenuModel::Entry entry : viewItems) {
         platform::MenuEntry& item = statusEntries[entry];
-        item.checked = platform::valueAs<std::string>(item.representedObject) == state.view;
+        item.checked = platform::valueAs<std::string>(item.choice) == state.view;
     }
     show();
 }

@@ -235,8 +235,9 @@ public:
     // The window shows the view, filling its content area and following its size; `view` comes
     // from the same platform.
     virtual void setContentView(std::shared_ptr<WebView> view) = 0;
-    // Shows the window (once hidden or not yet shown) at the top of its layer.
-    virtual void orderFrontRegardless() = 0;
+    // Shows the window (once hidden or not yet shown) and puts it in its place again: the top
+    // of its layer.
+    virtual void showInPlace() = 0;
     // Moves and sizes the window; `display` asks for a redraw at once.
     virtual void setFrame(Rect frame, bool display) = 0;
     // Whether at least part of the window can be seen.
@@ -345,7 +346,7 @@ struct MenuEntry {
     bool hidden = false;
     // What the entry stands for among its section's choices (a camera view's or a scene's
     // name), for a port that shows it; the core's command knows it already.
-    std::optional<Value> representedObject {};
+    std::optional<Value> choice {};
 };
 
 // The status item's menu. Main thread; the status item owns it once given it.
@@ -521,16 +522,17 @@ public:
         = 0;
 };
 
-// Notifications the application observes, by the centre that delivers them.
+// The events the application observes, by the source that delivers them.
 enum class Notification {
-    // Workspace centre.
+    // Sleep and session events: the machine and its screens going to sleep and waking, the
+    // user's session losing and regaining the screen.
     willSleep,
     screensDidSleep,
     didWake,
     screensDidWake,
     sessionDidResignActive,
     sessionDidBecomeActive,
-    // In-process centre.
+    // Screen and power events: the screens' layout, the power source, the thermal state.
     screenParametersChanged,
     powerStateChanged,
     thermalStateChanged,
@@ -573,9 +575,9 @@ public:
     virtual void forceTerminate() = 0;
 };
 
-class Workspace {
+class RunningCopies {
 public:
-    virtual ~Workspace() = default;
+    virtual ~RunningCopies() = default;
     // The running applications with this bundle identifier, the own process included, in the
     // platform's order.
     virtual std::vector<std::shared_ptr<RunningApplication>> runningApplications(
@@ -783,10 +785,11 @@ public:
     virtual const PowerSources& powerSources() const = 0;
     virtual const Screens& screens() const = 0;
     virtual RunLoop& runLoop() = 0;
-    virtual NotificationCenter& workspaceNotificationCenter() = 0;
-    virtual NotificationCenter& defaultNotificationCenter() = 0;
+    // The sources of the events the application observes (see Notification).
+    virtual NotificationCenter& sleepAndSessionEvents() = 0;
+    virtual NotificationCenter& screenAndPowerEvents() = 0;
     virtual DistributedNotificationCenter& distributedNotificationCenter() = 0;
-    virtual const Workspace& workspace() const = 0;
+    virtual const RunningCopies& runningCopies() const = 0;
     virtual LoginItemService& loginItemService() = 0;
     virtual FileSystem& fileSystem() = 0;
     virtual UpdateInstaller& updateInstaller() = 0;

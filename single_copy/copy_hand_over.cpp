@@ -32,7 +32,7 @@ void CopyHandOver::quitOtherCopies()
     std::int32_t own = m_platform.processInfo().processIdentifier();
     std::vector<std::shared_ptr<platform::RunningApplication>> others;
     for (std::shared_ptr<platform::RunningApplication>& copy :
-        m_platform.workspace().runningApplications(*identifier)) {
+        m_platform.runningCopies().runningApplications(*identifier)) {
         if (copy->processIdentifier() != own)
             others.push_back(std::move(copy));
     }

@@ -58,10 +58,10 @@ public:
     const PowerSources& powerSources() const override { return m_powerSources; }
     const Screens& screens() const override { return m_screens; }
     RunLoop& runLoop() override { return m_runLoop; }
-    NotificationCenter& workspaceNotificationCenter() override { return m_workspaceCenter; }
-    NotificationCenter& defaultNotificationCenter() override { return m_defaultCenter; }
+    NotificationCenter& sleepAndSessionEvents() override { return m_workspaceCenter; }
+    NotificationCenter& screenAndPowerEvents() override { return m_defaultCenter; }
     DistributedNotificationCenter& distributedNotificationCenter() override { return m_distributedCenter; }
-    const Workspace& workspace() const override { return m_workspace; }
+    const RunningCopies& runningCopies() const override { return m_workspace; }
     LoginItemService& loginItemService() override { return m_loginItem; }
     FileSystem& fileSystem() override { return m_fileSystem; }
     UpdateInstaller& updateInstaller() override { return m_updateInstaller; }
@@ -109,7 +109,7 @@ private:
     ScreenSaverMonitor m_screenSaver;
     GtkDistributedNotificationCenter m_distributedCenter;
     std::optional<CopyRegistration> m_copy;
-    GtkWorkspace m_workspace;
+    GtkRunningCopies m_workspace;
     GtkLoginItemService m_loginItem;
     GtkFileSystem m_fileSystem;
     GtkUpdateInstaller m_updateInstaller;

@@ -83,7 +83,7 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
         return 1;
     }
     // Only real copies count: a process that merely owns a copy's bus name is none.
-    const vesko::platform::gtk::GtkWorkspace copies(bus, bundle.bundlePath(), [](const std::string&) {});
+    const vesko::platform::gtk::GtkRunningCopies copies(bus, bundle.bundlePath(), [](const std::string&) {});
     if (copies.provenCopies(*identifier).empty()) {
         std::fprintf(stderr, "vesko: no copy is running\n");
         return 0;
@@ -124,7 +124,7 @@ bool reopenRunningCopy(const std::filesystem::path& executable)
             g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus)
         return false;
-    const vesko::platform::gtk::GtkWorkspace copies(
+    const vesko::platform::gtk::GtkRunningCopies copies(
         bus.get(), bundle.bundlePath(), [](const std::string&) {});
     std::optional<std::int32_t> running = copies.reopenSameProgram(*identifier);
     if (running)

@@ -13,13 +13,13 @@
 #include "platform/sim/file_system.h"
 #include "platform/sim/notifications.h"
 #include "platform/sim/run_loop.h"
+#include "platform/sim/running_copies.h"
 #include "platform/sim/services.h"
 #include "platform/sim/session.h"
 #include "platform/sim/status_menu.h"
 #include "platform/sim/trace.h"
 #include "platform/sim/update_installer.h"
 #include "platform/sim/window.h"
-#include "platform/sim/workspace.h"
 #include "platform/sim/world.h"
 #include "util/temp_folder.h"
 
@@ -58,10 +58,10 @@ public:
     const PowerSources& powerSources() const override { return m_powerSources; }
     const Screens& screens() const override { return m_screens; }
     RunLoop& runLoop() override { return m_runLoop; }
-    NotificationCenter& workspaceNotificationCenter() override { return m_workspaceCenter; }
-    NotificationCenter& defaultNotificationCenter() override { return m_defaultCenter; }
+    NotificationCenter& sleepAndSessionEvents() override { return m_workspaceCenter; }
+    NotificationCenter& screenAndPowerEvents() override { return m_defaultCenter; }
     DistributedNotificationCenter& distributedNotificationCenter() override { return m_distributedCenter; }
-    const Workspace& workspace() const override { return m_workspace; }
+    const RunningCopies& runningCopies() const override { return m_workspace; }
     LoginItemService& loginItemService() override { return m_loginItemService; }
     FileSystem& fileSystem() override { return m_fileSystem; }
     UpdateInstaller& updateInstaller() override { return m_updateInstaller; }
@@ -163,7 +163,7 @@ private:
     SimScreens m_screens;
     SimNotificationCenter m_workspaceCenter;
     SimNotificationCenter m_defaultCenter;
-    SimWorkspace m_workspace;
+    SimRunningCopies m_workspace;
     SimDistributedNotificationCenter m_distributedCenter;
     SimLoginItemService m_loginItemService;
     SimFileSystem m_fileSystem;

@@ -48,8 +48,8 @@ std::vector<std::string> SimMenu::describe() const
         // The one entry whose command goes on to the update controller.
         if (item.command == "checkForUpdates")
             line += " target=updater";
-        if (item.representedObject)
-            line += " object=" + formatValue(*item.representedObject);
+        if (item.choice)
+            line += " object=" + formatValue(*item.choice);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -88,7 +88,7 @@ void SimWindow::setContentView(std::shared_ptr<WebView> view)
     contentView = std::move(view);
 }
 
-void SimWindow::orderFrontRegardless()
+void SimWindow::showInPlace()
 {
     m_trace.record("window", "front");
     orderedFront = true;

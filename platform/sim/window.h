@@ -32,7 +32,7 @@ public:
     void setLayer(WindowLayer layer) override;
     void setDelegate(WindowDelegate* delegate) override;
     void setContentView(std::shared_ptr<WebView> view) override;
-    void orderFrontRegardless() override;
+    void showInPlace() override;
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
     // Read without a trace line: the core asks at every change of occlusion.

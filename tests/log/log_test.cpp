@@ -132,19 +132,19 @@ public:
     const vesko::platform::PowerSources& powerSources() const override { return m_base.powerSources(); }
     const vesko::platform::Screens& screens() const override { return m_base.screens(); }
     vesko::platform::RunLoop& runLoop() override { return m_base.runLoop(); }
-    vesko::platform::NotificationCenter& workspaceNotificationCenter() override
+    vesko::platform::NotificationCenter& sleepAndSessionEvents() override
     {
-        return m_base.workspaceNotificationCenter();
+        return m_base.sleepAndSessionEvents();
     }
-    vesko::platform::NotificationCenter& defaultNotificationCenter() override
+    vesko::platform::NotificationCenter& screenAndPowerEvents() override
     {
-        return m_base.defaultNotificationCenter();
+        return m_base.screenAndPowerEvents();
     }
     vesko::platform::DistributedNotificationCenter& distributedNotificationCenter() override
     {
         return m_base.distributedNotificationCenter();
     }
-    const vesko::platform::Workspace& workspace() const override { return m_base.workspace(); }
+    const vesko::platform::RunningCopies& runningCopies() const override { return m_base.runningCopies(); }
     vesko::platform::LoginItemService& loginItemService() override { return m_base.loginItemService(); }
     vesko::platform::UpdateInstaller& updateInstaller() override { return m_base.updateInstaller(); }
     fs::path homeDirectory() const override { return m_base.homeDirectory(); }

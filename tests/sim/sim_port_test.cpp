@@ -132,15 +132,15 @@ namespace {
     {
         SimPlatform platform;
         std::vector<std::string> order;
-        platform.defaultNotificationCenter().addObserver(Notification::powerStateChanged, [&] {
+        platform.screenAndPowerEvents().addObserver(Notification::powerStateChanged, [&] {
             platform.runLoop().dispatchAsync([&] {
                 order.push_back("task");
                 platform.runLoop().dispatchAsync([&] { order.push_back("task of the task"); });
             });
             order.push_back("handler");
         });
-        // Workspace notifications never come from the default centre, nor the reverse.
-        platform.workspaceNotificationCenter().addObserver(
+        // RunningCopies notifications never come from the default centre, nor the reverse.
+        platform.sleepAndSessionEvents().addObserver(
             Notification::powerStateChanged, [&] { order.push_back("wrong centre"); });
 
         platform.post(Notification::powerStateChanged);
@@ -215,7 +215,7 @@ namespace {
 
         auto listed = [&first] {
             std::vector<std::string> entries;
-            for (const auto& running : first.workspace().runningApplications("app.vesko.demo"))
+            for (const auto& running : first.runningCopies().runningApplications("app.vesko.demo"))
                 entries.push_back(
                     std::to_string(running->processIdentifier()) + " " + running->bundlePath().value_or("?"));
             return entries;
@@ -225,7 +225,7 @@ namespace {
                 "200 /Users/u/Downloads/Demo.app" }));
 
         std::vector<std::shared_ptr<RunningApplication>> running
-            = first.workspace().runningApplications("app.vesko.demo");
+            = first.runningCopies().runningApplications("app.vesko.demo");
         int secondRan = 0;
         second.runLoop().dispatchAfter(1, [&] { ++secondRan; });
 

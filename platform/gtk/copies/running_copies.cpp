@@ -196,7 +196,8 @@ namespace {
     class GtkRunningApplication final : public RunningApplication {
     public:
         GtkRunningApplication(GObjectPtr<GDBusConnection> bus, std::string name, std::int32_t pid,
-            std::optional<std::string> bundlePath, std::string bundleIdentifier, GtkWorkspace::Report report)
+            std::optional<std::string> bundlePath, std::string bundleIdentifier,
+            GtkRunningCopies::Report report)
             : m_bus(std::move(bus))
             , m_name(std::move(name))
             , m_pid(pid)
@@ -297,7 +298,7 @@ namespace {
         std::int32_t m_pid;
         std::optional<std::string> m_bundlePath;
         std::string m_bundleIdentifier;
-        GtkWorkspace::Report m_report;
+        GtkRunningCopies::Report m_report;
     };
 } // namespace
 
@@ -341,14 +342,14 @@ CopyRegistration::~CopyRegistration()
         g_dbus_connection_unregister_object(m_bus.get(), m_object);
 }
 
-GtkWorkspace::GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
+GtkRunningCopies::GtkRunningCopies(GDBusConnection* sessionBus, std::string ownBundlePath, Report report)
     : m_bus(GObjectPtr<GDBusConnection>::retain(sessionBus))
     , m_ownBundlePath(std::move(ownBundlePath))
     , m_report(std::move(report))
 {
 }
 
-std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplications(
+std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplications(
     const std::string& bundleIdentifier) const
 {
     std::vector<std::shared_ptr<RunningApplication>> copies;
@@ -391,7 +392,7 @@ std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::runningApplicatio
     return copies;
 }
 
-std::optional<std::int32_t> GtkWorkspace::reopenSameProgram(const std::string& bundleIdentifier) const
+std::optional<std::int32_t> GtkRunningCopies::reopenSameProgram(const std::string& bundleIdentifier) const
 {
     const std::optional<std::pair<dev_t, ino_t>> own = programFile("self");
     if (!own)
@@ -410,7 +411,7 @@ std::optional<std::int32_t> GtkWorkspace::reopenSameProgram(const std::string& b
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<RunningApplication>> GtkWorkspace::provenCopies(
+std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::provenCopies(
     const std::string& bundleIdentifier) const
 {
     std::vector<std::shared_ptr<RunningApplication>> proven;

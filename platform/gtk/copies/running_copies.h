@@ -1,4 +1,4 @@
-// The contract's Workspace service on Linux: the running copies of the application, met on the
+// The contract's RunningCopies service on Linux: the running copies of the application, met on the
 // session bus (bus_names.h). This copy owns its instance name and answers BundlePath; the others
 // are found by their instance names, their process identifiers come from the bus
 // (GetConnectionUnixProcessID), not from the names. A copy is ended by force only once it is
@@ -44,14 +44,14 @@ private:
     std::string m_name; // empty unless owned
 };
 
-class GtkWorkspace final : public Workspace {
+class GtkRunningCopies final : public RunningCopies {
 public:
     // Receives a line for the log: which process a forced termination ended or spared, and why.
     using Report = std::function<void(const std::string&)>;
 
     // `sessionBus` may be null: then no copy is ever found. `ownBundlePath` is this copy's, which
     // cannot ask itself over the bus while it waits for the answer.
-    GtkWorkspace(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
+    GtkRunningCopies(GDBusConnection* sessionBus, std::string ownBundlePath, Report report);
 
     // The copies in the bus's order of names, this one included. Any process of the user may own
     // a copy's name; one that does not answer is still listed (without a bundle path), and the

@@ -192,7 +192,7 @@ void GtkWallpaperWindow::setContentView(std::shared_ptr<WebView> view)
     }
 }
 
-void GtkWallpaperWindow::orderFrontRegardless()
+void GtkWallpaperWindow::showInPlace()
 {
     if (!gtk_widget_get_visible(GTK_WIDGET(m_window)))
         gtk_widget_show(GTK_WIDGET(m_window));

@@ -32,7 +32,7 @@ public:
     void setDelegate(WindowDelegate* delegate) override { m_delegate = delegate; }
     // `view` must come from the same platform.
     void setContentView(std::shared_ptr<WebView> view) override;
-    void orderFrontRegardless() override;
+    void showInPlace() override;
     void setFrame(Rect frame, bool display) override;
     bool occlusionStateVisible() const override;
     bool canLieBelowWindows() const override;

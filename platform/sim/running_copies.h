@@ -37,9 +37,9 @@ private:
     std::optional<std::string> m_bundlePath;
 };
 
-class SimWorkspace final : public Workspace {
+class SimRunningCopies final : public RunningCopies {
 public:
-    SimWorkspace(Trace& trace, const World& world, Session& session);
+    SimRunningCopies(Trace& trace, const World& world, Session& session);
 
     // The scripted copies, when they have the asked identifier (they share the world's), then
     // the running processes of the session with that identifier, the own one included; copies

@@ -1,4 +1,4 @@
-#include "platform/sim/workspace.h"
+#include "platform/sim/running_copies.h"
 
 namespace vesko::platform::sim {
 
@@ -87,14 +87,14 @@ void ScriptedCopy::forceTerminate()
     terminated = true;
 }
 
-SimWorkspace::SimWorkspace(Trace& trace, const World& world, Session& session)
+SimRunningCopies::SimRunningCopies(Trace& trace, const World& world, Session& session)
     : m_trace(trace)
     , m_world(world)
     , m_session(session)
 {
 }
 
-std::vector<std::shared_ptr<RunningApplication>> SimWorkspace::runningApplications(
+std::vector<std::shared_ptr<RunningApplication>> SimRunningCopies::runningApplications(
     const std::string& bundleIdentifier) const
 {
     std::vector<std::shared_ptr<RunningApplication>> running;
@@ -113,12 +113,12 @@ std::vector<std::shared_ptr<RunningApplication>> SimWorkspace::runningApplicatio
     return running;
 }
 
-void SimWorkspace::addCopy(std::int32_t pid, std::optional<std::string> bundlePath)
+void SimRunningCopies::addCopy(std::int32_t pid, std::optional<std::string> bundlePath)
 {
     m_copies.push_back(std::make_shared<ScriptedCopy>(m_trace, pid, std::move(bundlePath)));
 }
 
-ScriptedCopy* SimWorkspace::copy(std::int32_t pid) const
+ScriptedCopy* SimRunningCopies::copy(std::int32_t pid) const
 {
     for (const auto& copy : m_copies) {
         if (copy->pid() == pid)
@@ -127,7 +127,7 @@ ScriptedCopy* SimWorkspace::copy(std::int32_t pid) const
     return nullptr;
 }
 
-void SimWorkspace::handOverPosted(const std::string& bundleIdentifier)
+void SimRunningCopies::handOverPosted(const std::string& bundleIdentifier)
 {
     if (m_world.bundleIdentifier != bundleIdentifier)
         return;
