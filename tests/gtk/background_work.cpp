@@ -1,6 +1,6 @@
 // Work on a thread of its own: its completion comes back to the main loop, and dropping the
 // handle stops the work, waits for it and keeps its completion from running.
-#include "platform/gtk/run_loop.h"
+#include "platform/gtk/glib/run_loop.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // user as this process.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <memory>

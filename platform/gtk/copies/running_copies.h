@@ -5,7 +5,7 @@
 // proven one (see forceTerminate in running_copies.cpp).
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <functional>

@@ -10,8 +10,8 @@
 // Only the owner of org.freedesktop.login1 is listened to.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/glib/notification_center.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // on its battery, "AC Power" otherwise, and nothing when it knows of no supply at all.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <filesystem>

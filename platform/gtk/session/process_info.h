@@ -5,8 +5,8 @@
 // powerStateChanged on the default centre. The thermal state comes from thermal.h.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/glib/notification_center.h"
 #include "platform/gtk/session/thermal.h"
 #include "platform/platform.h"
 

@@ -4,8 +4,8 @@
 // the workspace centre. Only the owners of those two names are listened to.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/glib/notification_center.h"
 
 namespace vesko::platform::gtk {
 

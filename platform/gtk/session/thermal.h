@@ -5,7 +5,7 @@
 // temperature, disabled zones and trip points at or below 0 are left out.
 #pragma once
 
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/notification_center.h"
 #include "platform/platform.h"
 
 #include <filesystem>

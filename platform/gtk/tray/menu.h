@@ -3,7 +3,7 @@
 // entries' kinds change; key equivalents show as Ctrl accelerators.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>

@@ -13,7 +13,7 @@
 // place of the icon).
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/storage/bundle.h"
 #include "platform/gtk/tray/menu.h"
 #include "platform/platform.h"

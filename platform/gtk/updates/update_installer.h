@@ -3,7 +3,7 @@
 // with GLib's process spawning. The pieces that need no main loop are in update_files.h.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/updates/update_files.h"
 #include "platform/platform.h"
 

@@ -17,7 +17,7 @@
 // leave none of it bare and the surface rests.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/wayland/shm_presenter.h"
 #include "platform/gtk/wayland/sway_windows.h"
 #include "platform/gtk/wayland/wayland_toplevels.h"

@@ -8,7 +8,7 @@
 // extension answers.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <gio/gio.h>

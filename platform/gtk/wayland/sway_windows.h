@@ -8,7 +8,7 @@
 // time, asked again if more events came meanwhile).
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>

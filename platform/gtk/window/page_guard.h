@@ -6,7 +6,7 @@
 // Each refusal is reported, for the log.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/platform.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 // centre.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/gobject_ptr.h"
+#include "platform/gtk/glib/notification_center.h"
 #include "platform/platform.h"
 
 #include <gdk/gdk.h>

@@ -40,7 +40,7 @@
 // and the view ends that process, whose loss is then reported as any other.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/window/page_guard.h"
 #include "platform/gtk/window/web_processes.h"
 #include "platform/platform.h"

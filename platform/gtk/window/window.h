@@ -7,7 +7,7 @@
 // counts as visible while it is mapped, not fully obscured, and uncovered as its surface sees it.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/wayland/shell_cover.h"
 #include "platform/gtk/window/window_surface.h"
 #include "platform/platform.h"

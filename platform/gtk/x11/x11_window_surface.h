@@ -6,7 +6,7 @@
 // above it leave part of it free.
 #pragma once
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 #include "platform/gtk/window/window_surface.h"
 #include "platform/gtk/x11/x11_stacking.h"
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/run_loop.h"
+#include "platform/gtk/glib/run_loop.h"
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 
 #include <cmath>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib/gobject_ptr.h"
 
 namespace vesko::platform::gtk {
 

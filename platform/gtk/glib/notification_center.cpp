@@ -1,4 +1,4 @@
-#include "platform/gtk/notification_center.h"
+#include "platform/gtk/glib/notification_center.h"
 
 namespace vesko::platform::gtk {
 
