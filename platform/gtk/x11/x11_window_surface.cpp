@@ -68,6 +68,10 @@ void X11WindowSurface::setLayer(WindowLayer layer)
     gtk_window_set_type_hint(m_window, desktop ? GDK_WINDOW_TYPE_HINT_DESKTOP : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_keep_above(m_window, FALSE);
     gtk_window_set_keep_below(m_window, desktop);
+    // mutter makes a screen-sized ordinary window maximized, and GTK maps a window again with
+    // the states it last had: a desktop window mapped maximized would be kept out of the
+    // panels' strips.
+    gtk_window_unmaximize(m_window);
     // Mapped again with a user time newer than the active window's, it is placed above that
     // window (KWin), not below it as a window that must not take the focus would be.
     if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window)))
