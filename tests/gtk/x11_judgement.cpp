@@ -1,6 +1,6 @@
 // What the X11 stack says of the wallpaper, judged from small stacks: whether any of it shows,
 // whether another program's desktop icons cover the screen, and whether it lies where it should.
-#include "platform/gtk/x11/x11_stacking.h"
+#include "platform/gtk/x11/x11_judgement.h"
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,7 @@ public:
     void restack() override { }
     // On the monitor at the frame's place, filling it.
     void setFrame(Rect frame) override;
-    bool uncovered() const override { return !covered(); }
+    bool visible() const override { return !covered(); }
     GtkContainer* contentParent() const override;
 
 private:

@@ -218,8 +218,8 @@ bool GtkWallpaperWindow::canLieBelowWindows() const
 bool GtkWallpaperWindow::occlusionStateVisible() const
 {
     // While the window is remapped for a change of layer it counts as it was.
-    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED
-        && m_surface->uncovered() && !(m_shellCover && m_shellCover->covers(m_frame));
+    return (m_mapped || m_remapping) && m_visibility != GDK_VISIBILITY_FULLY_OBSCURED && m_surface->visible()
+        && !(m_shellCover && m_shellCover->covers(m_frame));
 }
 
 void GtkWallpaperWindow::setShellCover(ShellCoverWatch* watch)

@@ -34,8 +34,9 @@ public:
     virtual void setFrame(Rect frame) = 0;
     // Reads the other windows, where the surface can; main thread, with the window mapped.
     virtual SurveyOutcome survey() { return SurveyOutcome::unchanged; }
-    // Whether what the surface knows of other windows leaves part of it uncovered.
-    virtual bool uncovered() const { return true; }
+    // Whether part of the surface can be seen, as far as what it knows of other windows tells
+    // (Window::occlusionStateVisible, with the screen and the shell cover).
+    virtual bool visible() const { return true; }
     virtual bool canLieBelowWindows() const { return true; }
     virtual bool desktopIconsWindowFound() const { return false; }
     virtual void setAboveDesktopIcons(bool) { }

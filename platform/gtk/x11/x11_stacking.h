@@ -29,81 +29,18 @@
 // unmanaged one the server's order.
 #pragma once
 
+#include "platform/gtk/x11/x11_judgement.h"
+#include "platform/gtk/x11/x11_window_manager.h"
+
 #include <gdk/gdk.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace vesko::platform::gtk {
 
-bool isX11Window(GdkWindow* window);
-
-enum class X11Place {
-    bottom, // below every other window
-    aboveDesktopIcons, // just above the highest desktop-type window, below every other
-    belowPanels, // above every managed window but docks and panels
-};
-
-// What the running window manager announces of itself.
-struct X11WindowManager {
-    bool running = false;
-    std::string name; // as it names itself, at most 64 bytes; may be empty
-    bool keepsDesktopBelow = false; // it supports desktop-type windows, the below state and a stacking list
-};
-X11WindowManager runningWindowManager(GdkWindow* window);
-
-// Makes a realized, not yet mapped toplevel override-redirect.
-void makeUnmanaged(GdkWindow* window);
-
-// Gives `window` the current server time as its last user interaction.
-void stampUserTime(GdkWindow* window);
-
-// Asks the window manager, as a pager asks, to activate the managed `window`, which raises it
-// over the others of its layer (a request no focus-stealing prevention holds back).
-void requestActivation(GdkWindow* window);
-
-struct X11Survey {
-    bool visible = false; // part of the window is not covered by a window above it
-    bool desktopIcons = false; // another desktop-type window covers most of the screen
-    bool misplaced = false; // the window is not where `place` puts it
-};
-
-// What a window of the stack is to the wallpaper.
-enum class X11Role {
-    other, // an ordinary window, or one that is not managed
-    desktop, // a desktop-type window: another program's desktop icons, or the wallpaper's kind
-    dock, // a panel or dock
-};
-
-// One top-level window of the current workspace as the judgement sees it: the area it covers
-// (a client-side frame's shadow left out), and whether the window manager manages it.
-struct X11Shown {
-    cairo_rectangle_int_t area {};
-    bool managed = false;
-    X11Role role = X11Role::other;
-};
-
-// The windows below and above the wallpaper, each bottom to top, the wallpaper's own area
-// (none while it is not mapped) and the areas cut out of its shape, in the same coordinates.
-struct X11Stack {
-    std::vector<X11Shown> below;
-    std::vector<X11Shown> above;
-    std::optional<cairo_rectangle_int_t> self;
-    std::vector<cairo_rectangle_int_t> cut;
-};
-
-// What the stack says of the wallpaper, a `managed` window or not, that is meant to lie at
-// `place` on a screen of the given size: what lies off the screen or is cut out of the
-// wallpaper's shape is seen by nobody and covers nothing; an unmapped managed window still learns whether a
-// desktop-icons window covers most of the screen it would cover.
-X11Survey judgeStack(const X11Stack& stack, cairo_rectangle_int_t screen, X11Place place, bool managed);
-
-// The area of a window whose client draws its own frame, with the frame extents it announces
-// (left, right, top, bottom) taken off; the area as it is for extents that leave nothing.
-cairo_rectangle_int_t withoutShadow(cairo_rectangle_int_t area, int left, int right, int top, int bottom);
+struct KnownWindows;
 
 // Watches the stack for `window`: calls `changed` shortly after the window manager changed
 // the stack, moved a window or switched workspaces; a burst of events brings one call, and
@@ -139,7 +76,6 @@ public:
     void surveySoon() { schedule(); }
 
 private:
-    struct KnownWindows;
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     void schedule();
     bool setCut(std::vector<cairo_rectangle_int_t> cut, cairo_rectangle_int_t self);

@@ -2,8 +2,8 @@
 // (x11_stacking.h): a managed desktop-type window that the window manager keeps below the
 // others, or an unmanaged window that keeps its own place in the stack. Either lies at the
 // bottom, just above another program's desktop-icons window when the user chose so, or,
-// lifted, above the windows and below the panels. It counts as uncovered while the windows
-// above it leave part of it free.
+// lifted, above the windows and below the panels. It can be seen while the windows above it
+// leave part of it free.
 #pragma once
 
 #include "platform/gtk/glib/gobject_ptr.h"
@@ -34,7 +34,7 @@ public:
     void restack() override;
     void setFrame(Rect frame) override;
     SurveyOutcome survey() override;
-    bool uncovered() const override { return m_stackVisible; }
+    bool visible() const override { return m_stackVisible; }
     bool desktopIconsWindowFound() const override { return m_desktopIcons; }
     void setAboveDesktopIcons(bool above) override;
     bool surveysUnmapped() const override { return m_hiddenBelowIcons; }
