@@ -688,9 +688,17 @@ enum class StartedMark {
     ended, // that process has ended (a mark that cannot be read counts as one)
 };
 
+// An archive whose signature matched, as the installer that checked it keeps it: the bytes
+// that were checked, so that what is unpacked is what was verified, whatever becomes of the
+// file meanwhile. Only that installer can unpack it.
+class VerifiedArchive {
+public:
+    virtual ~VerifiedArchive() = default;
+};
+
 // The file, network and process work of installing an update. Every path is absolute. The
-// synchronous operations are bounded by their inputs' sizes; signatureMatches, unpackArchive
-// and inspectBundle may be slow and are meant for RunLoop::runInBackground: they may run on
+// synchronous operations are bounded by their inputs' sizes; verifyArchive, unpackArchive and
+// inspectBundle may be slow and are meant for RunLoop::runInBackground: they may run on
 // that thread while the main thread makes no other call of the installer.
 class UpdateInstaller {
 public:
@@ -701,18 +709,17 @@ public:
     virtual std::unique_ptr<Transfer> fetch(const std::string& url, const std::filesystem::path& into,
         std::uint64_t maxBytes, std::function<void(FetchResult)> done)
         = 0;
-    // Whether `signature` (base64) is a valid Ed25519 signature of the file's bytes under
-    // `publicKey` (base64 of 32 bytes). Any malformed input answers false.
-    virtual bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
-        const std::string& publicKey) const = 0;
-    // Unpacks the archive whose signature the last signatureMatches found matching (the bytes
-    // that were checked, whatever became of the file since) into the existing empty folder; an
-    // archive not so checked is refused. Refuses (and leaves partial output for the caller to
+    // The archive at `file` if `signature` (base64) is a valid Ed25519 signature of its bytes
+    // under `publicKey` (base64 of 32 bytes); none otherwise, and for any malformed input.
+    virtual std::unique_ptr<VerifiedArchive> verifyArchive(const std::filesystem::path& file,
+        const std::string& signature, const std::string& publicKey) const = 0;
+    // Unpacks the verified archive into the existing empty folder; one that another installer
+    // made is refused. Refuses (and leaves partial output for the caller to
     // remove) absolute paths, "..", links that resolve outside the folder, device and other
     // special files, and more than `maxBytes` of content.
     // A stop asked for through `stop` ends it at the next entry, as a failure.
-    virtual UnpackResult unpackArchive(const std::filesystem::path& archive,
-        const std::filesystem::path& folder, std::uint64_t maxBytes, std::stop_token stop)
+    virtual UnpackResult unpackArchive(const VerifiedArchive& archive, const std::filesystem::path& folder,
+        std::uint64_t maxBytes, std::stop_token stop)
         = 0;
     // A stop asked for through `stop` ends it early; the facts are then incomplete.
     virtual BundleFacts inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const = 0;

@@ -334,7 +334,9 @@ Updater::Prepared Updater::prepare(platform::UpdateInstaller& installer, const s
 {
     Prepared prepared;
     const std::filesystem::path archive = staging / "archive";
-    if (!installer.signatureMatches(archive, item.edSignature, publicKey)) {
+    std::unique_ptr<platform::VerifiedArchive> verified
+        = installer.verifyArchive(archive, item.edSignature, publicKey);
+    if (!verified) {
         prepared.failure = "its archive's signature does not match this bundle's update key";
         return prepared;
     }
@@ -348,7 +350,7 @@ Updater::Prepared Updater::prepare(platform::UpdateInstaller& installer, const s
         prepared.failure = std::move(why);
         return prepared;
     };
-    platform::UnpackResult unpack = installer.unpackArchive(archive, unpacked, kMaxUnpackedBytes, stop);
+    platform::UnpackResult unpack = installer.unpackArchive(*verified, unpacked, kMaxUnpackedBytes, stop);
     installer.removeTree(archive);
     if (!unpack.ok)
         return refuse("its archive could not be unpacked: " + unpack.detail);

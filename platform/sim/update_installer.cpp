@@ -134,21 +134,37 @@ void SimUpdateInstaller::finishFetch(const std::string& url, const std::filesyst
     done(std::move(result));
 }
 
-bool SimUpdateInstaller::signatureMatches(
+namespace {
+    // The simulated archive's content as it was checked.
+    struct SimVerifiedArchive final : VerifiedArchive {
+        SimVerifiedArchive(std::filesystem::path file, std::string checked)
+            : path(std::move(file))
+            , content(std::move(checked))
+        {
+        }
+        std::filesystem::path path;
+        std::string content;
+    };
+} // namespace
+
+std::unique_ptr<VerifiedArchive> SimUpdateInstaller::verifyArchive(
     const std::filesystem::path& file, const std::string& signature, const std::string& publicKey) const
 {
-    const bool valid = m_files.count(file.string()) && !publicKey.empty() && signature == kValidSignature;
+    auto found = m_files.find(file.string());
+    const bool valid = found != m_files.end() && !publicKey.empty() && signature == kValidSignature;
     m_trace.record("update", "verify", file, valid ? "ok" : "mismatch");
-    return valid;
+    if (!valid)
+        return nullptr;
+    return std::make_unique<SimVerifiedArchive>(file, found->second);
 }
 
 UnpackResult SimUpdateInstaller::unpackArchive(
-    const std::filesystem::path& archive, const std::filesystem::path& folder, std::uint64_t, std::stop_token)
+    const VerifiedArchive& verified, const std::filesystem::path& folder, std::uint64_t, std::stop_token)
 {
     UnpackResult result;
-    auto file = m_files.find(archive.string());
-    std::vector<std::string> words
-        = file == m_files.end() ? std::vector<std::string>() : wordsOf(file->second);
+    const auto* checked = dynamic_cast<const SimVerifiedArchive*>(&verified);
+    const std::filesystem::path archive = checked ? checked->path : std::filesystem::path();
+    std::vector<std::string> words = checked ? wordsOf(checked->content) : std::vector<std::string>();
     if (words.size() < 4 || words[0] != "bundle")
         result.detail = "it is not an archive";
     else if (has(words, "hostile"))

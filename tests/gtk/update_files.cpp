@@ -300,27 +300,25 @@ namespace {
         const std::string signature = key.sign(std::string_view(bytes, size));
         std::filesystem::copy_file(temp.path() / "signed.tar.gz", temp.path() / "archive");
 
-        // Unchecked, nothing unpacks.
+        // An archive that no installer of this kind checked does not unpack.
+        struct Unchecked final : VerifiedArchive { };
         std::filesystem::create_directory(temp.path() / "unchecked");
-        UnpackResult unchecked
-            = installer.unpackArchive(temp.path() / "archive", temp.path() / "unchecked", 1 << 20, {});
+        UnpackResult unchecked = installer.unpackArchive(Unchecked(), temp.path() / "unchecked", 1 << 20, {});
         EXPECT_FALSE(unchecked.ok);
         EXPECT_NE(unchecked.detail.find("not checked"), std::string::npos) << unchecked.detail;
 
         // Checked, then swapped for another archive, as a process watching the folder could.
-        ASSERT_TRUE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
+        std::unique_ptr<VerifiedArchive> verified
+            = installer.verifyArchive(temp.path() / "archive", signature, key.publicKey());
+        ASSERT_TRUE(verified);
         std::filesystem::rename(temp.path() / "unsigned.tar.gz", temp.path() / "archive");
         std::filesystem::create_directory(temp.path() / "out");
-        UnpackResult result
-            = installer.unpackArchive(temp.path() / "archive", temp.path() / "out", 1 << 20, {});
+        UnpackResult result = installer.unpackArchive(*verified, temp.path() / "out", 1 << 20, {});
         ASSERT_TRUE(result.ok) << result.detail;
         EXPECT_EQ(inspectBundleFolder(temp.path() / "out/Vesko.app").shortVersion, "2.0");
 
-        // A check holds for one unpack only, and a refused signature for none.
-        std::filesystem::create_directory(temp.path() / "again");
-        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20, {}).ok);
-        EXPECT_FALSE(installer.signatureMatches(temp.path() / "archive", signature, key.publicKey()));
-        EXPECT_FALSE(installer.unpackArchive(temp.path() / "archive", temp.path() / "again", 1 << 20, {}).ok);
+        // The swapped file's signature is refused.
+        EXPECT_FALSE(installer.verifyArchive(temp.path() / "archive", signature, key.publicKey()));
     }
 
     TEST(UpdateArchive, DamagedOrForeignFilesAreNoArchive)

@@ -232,25 +232,33 @@ std::unique_ptr<Transfer> GtkUpdateInstaller::fetch(const std::string& url, cons
     return transfer;
 }
 
-bool GtkUpdateInstaller::signatureMatches(
+namespace {
+    // The archive's bytes as they were checked, read once, not mapped: a file cut short while
+    // mapped would end the process, and a file read again could be another by then.
+    struct GtkVerifiedArchive final : VerifiedArchive {
+        explicit GtkVerifiedArchive(std::string checked)
+            : bytes(std::move(checked))
+        {
+        }
+        std::string bytes;
+    };
+} // namespace
+
+std::unique_ptr<VerifiedArchive> GtkUpdateInstaller::verifyArchive(
     const std::filesystem::path& file, const std::string& signature, const std::string& publicKey) const
 {
-    // Read once, not mapped: a file cut short while mapped would end the process, and a file
-    // read again could be another by then.
-    m_verified.reset();
     std::optional<std::string> bytes
         = readWholeFile<std::string>(file, kMaxArchiveFileBytes, nullptr, FinalLink::refuse);
     if (!bytes || !ed25519SignatureMatches(*bytes, signature, publicKey))
-        return false;
-    m_verified = VerifiedArchive { file, std::move(*bytes) };
-    return true;
+        return nullptr;
+    return std::make_unique<GtkVerifiedArchive>(std::move(*bytes));
 }
 
-UnpackResult GtkUpdateInstaller::unpackArchive(const std::filesystem::path& archive,
+UnpackResult GtkUpdateInstaller::unpackArchive(const VerifiedArchive& archive,
     const std::filesystem::path& folder, std::uint64_t maxBytes, std::stop_token stop)
 {
-    std::optional<VerifiedArchive> verified = std::exchange(m_verified, std::nullopt);
-    if (!verified || verified->path != archive) {
+    const auto* verified = dynamic_cast<const GtkVerifiedArchive*>(&archive);
+    if (!verified) {
         UnpackResult result;
         result.detail = "its signature was not checked";
         return result;

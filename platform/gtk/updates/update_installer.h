@@ -23,9 +23,9 @@ public:
 
     std::unique_ptr<Transfer> fetch(const std::string& url, const std::filesystem::path& into,
         std::uint64_t maxBytes, std::function<void(FetchResult)> done) override;
-    bool signatureMatches(const std::filesystem::path& file, const std::string& signature,
-        const std::string& publicKey) const override;
-    UnpackResult unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+    std::unique_ptr<VerifiedArchive> verifyArchive(const std::filesystem::path& file,
+        const std::string& signature, const std::string& publicKey) const override;
+    UnpackResult unpackArchive(const VerifiedArchive& archive, const std::filesystem::path& folder,
         std::uint64_t maxBytes, std::stop_token stop) override;
     BundleFacts inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const override;
     std::unique_ptr<FolderLock> lockFolder(const std::filesystem::path& folder) override;
@@ -44,13 +44,6 @@ public:
 
 private:
     GObjectPtr<GObject> m_session; // SoupSession, made at the first fetch
-    // The archive whose signature matched, as the bytes that were checked: what is unpacked is
-    // what was verified, whatever becomes of the file meanwhile.
-    struct VerifiedArchive {
-        std::filesystem::path path;
-        std::string bytes;
-    };
-    mutable std::optional<VerifiedArchive> m_verified;
 };
 
 } // namespace vesko::platform::gtk

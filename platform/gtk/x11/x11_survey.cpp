@@ -214,8 +214,8 @@ Stack readManagedStack(Display* display, ::Window self, const Atoms& atoms, Know
 
 X11Stack judged(const Stack& stack, std::vector<cairo_rectangle_int_t> cut)
 {
-    return { { stack.below.begin(), stack.below.end() }, { stack.above.begin(), stack.above.end() }, stack.self,
-        std::move(cut) };
+    return { { stack.below.begin(), stack.below.end() }, { stack.above.begin(), stack.above.end() },
+        stack.self, std::move(cut) };
 }
 
 } // namespace vesko::platform::gtk

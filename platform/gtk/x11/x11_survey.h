@@ -21,8 +21,7 @@ struct Atoms {
             "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_DESKTOP",
             "_NET_CURRENT_DESKTOP", "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST_STACKING" };
         Atom atoms[std::size(names)];
-        XInternAtoms(
-            display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+        XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
         wmState = atoms[0];
         windowType = atoms[1];
         desktopType = atoms[2];

@@ -7,8 +7,8 @@ WindowProperty::WindowProperty(Display* display, ::Window window, Atom property,
     Atom actualType = None;
     int format = 0;
     unsigned long after = 0;
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &m_count,
-            &after, &m_data)
+    if (XGetWindowProperty(
+            display, window, property, 0, 4096, False, type, &actualType, &format, &m_count, &after, &m_data)
             != Success
         || format != 32) {
         if (m_data)
@@ -58,8 +58,8 @@ void askAsPager(Display* display, ::Window window, const char* request, long fir
     message.xclient.data.l[0] = kFromPager;
     message.xclient.data.l[1] = first;
     message.xclient.data.l[2] = second;
-    XSendEvent(
-        display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &message);
 }
 
 } // namespace vesko::platform::gtk

@@ -25,7 +25,10 @@ public:
 
     unsigned long count() const { return m_count; }
     // Xlib hands 32-bit items out as longs, sign-extended.
-    unsigned long item(unsigned long i) const { return reinterpret_cast<unsigned long*>(m_data)[i] & 0xFFFFFFFFul; }
+    unsigned long item(unsigned long i) const
+    {
+        return reinterpret_cast<unsigned long*>(m_data)[i] & 0xFFFFFFFFul;
+    }
     bool contains(unsigned long value) const;
 
 private:
