@@ -2,7 +2,7 @@
 // libplist; and no key or text value that comes out holds a NUL character, at the top level or in
 // the records of its lists.
 
-#include "platform/gtk/storage/info_plist.h"
+#include "platform/linux/info_plist.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // taken holds no link that leads outside the folder it was unpacked into, and nothing is
 // written outside that folder.
 
-#include "platform/gtk/updates/update_files.h"
+#include "platform/linux/update_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path base(made);
     const std::filesystem::path folder = base / "out";
     std::filesystem::create_directory(folder);
-    UnpackResult result = unpackBundleArchiveBytes(
+    UnpackResult result = os::unpackBundleArchiveBytes(
         std::string_view(reinterpret_cast<const char*>(data), size), folder, 1 << 20);
     std::error_code error;
     // Nothing but the folder may appear beside it.

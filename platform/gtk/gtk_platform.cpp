@@ -2,13 +2,13 @@
 
 #include "platform/bundle_info.h"
 #include "platform/gtk/session/current_desktop.h"
-#include "platform/gtk/storage/regular_file.h"
 #include "platform/gtk/tray/menu.h"
 #include "platform/gtk/tray/status_item.h"
 #include "platform/gtk/updates/update_controller.h"
 #include "platform/gtk/window/gl_renderer.h"
 #include "platform/gtk/window/web_view.h"
 #include "platform/gtk/window/window.h"
+#include "platform/linux/regular_file.h"
 #include "platform/value_read.h"
 #include "util/path_component.h"
 #include "util/scenes_folder.h"
@@ -59,7 +59,7 @@ GtkPlatform::GtkPlatform(std::filesystem::path executable, bool launchedAsLoginI
           m_executable, displayName())
     , m_displayChoice(displayChoice)
 {
-    if (m_bundle.infoProblem() == describe(FileProblem::missing))
+    if (m_bundle.infoProblem() == describe(os::FileProblem::missing))
         std::fprintf(stderr,
             "vesko: %s has no Contents/Info.plist; run the executable from Vesko.app/Contents/Linux/\n",
             m_bundle.bundlePath().c_str());
@@ -99,7 +99,7 @@ std::filesystem::path GtkPlatform::logsDirectory() const
 std::vector<std::string> GtkPlatform::startupNotes() const
 {
     std::vector<std::string> notes;
-    if (!m_bundle.hasInfoDictionary() && m_bundle.infoProblem() != describe(FileProblem::missing))
+    if (!m_bundle.hasInfoDictionary() && m_bundle.infoProblem() != describe(os::FileProblem::missing))
         notes.push_back(
             "the bundle's Info.plist is " + m_bundle.infoProblem() + "; every information value is absent");
     std::optional<std::string> identifier = m_bundle.bundleIdentifier();

@@ -21,11 +21,11 @@
 #include "platform/gtk/session/screen_saver.h"
 #include "platform/gtk/storage/bundle.h"
 #include "platform/gtk/storage/defaults.h"
-#include "platform/gtk/storage/file_system.h"
 #include "platform/gtk/storage/login_item.h"
 #include "platform/gtk/updates/update_installer.h"
 #include "platform/gtk/wayland/shell_cover.h"
 #include "platform/gtk/window/screens.h"
+#include "platform/linux/file_system.h"
 #include "platform/platform.h"
 
 #include <optional>
@@ -111,7 +111,7 @@ private:
     std::optional<CopyRegistration> m_copy;
     GtkRunningCopies m_workspace;
     GtkLoginItemService m_loginItem;
-    GtkFileSystem m_fileSystem;
+    os::PosixFileSystem m_fileSystem;
     GtkUpdateInstaller m_updateInstaller;
     std::optional<bool> m_hardwareAcceleration;
     std::string m_glRenderer;

@@ -70,7 +70,7 @@ namespace {
         std::optional<std::vector<InfoRecord>> views = recordsOf(
             plist("<key>VeskoSceneViews</key><array>" + elements + "</array>"), "VeskoSceneViews");
         ASSERT_TRUE(views);
-        ASSERT_EQ(views->size(), kMaxInfoListElements);
+        ASSERT_EQ(views->size(), os::kMaxInfoListElements);
         EXPECT_EQ(views->back().at("name"), Value(std::string("v1023")));
     }
 

@@ -103,7 +103,7 @@ namespace {
 
         // Far larger than any real Info.plist: refused before it is read.
         std::string padded(kXmlInfo);
-        padded.insert(padded.find("<dict>"), kInfoPlistLimit, ' ');
+        padded.insert(padded.find("<dict>"), os::kInfoPlistLimit, ' ');
         GtkBundle large(makeBundle(folder, padded));
         EXPECT_FALSE(large.hasInfoDictionary());
         EXPECT_EQ(large.infoProblem(), "too large");

@@ -45,7 +45,7 @@ namespace {
             writeZone(root, "thermal_zone0", c.temperature,
                 { { "critical", "105000" }, { "hot", "95000" }, { "passive", "80000" },
                     { "active", "60000" } });
-            EXPECT_EQ(thermalStateOfZones(root.path()), c.expected) << c.temperature;
+            EXPECT_EQ(os::thermalStateOfZones(root.path()), c.expected) << c.temperature;
         }
     }
 
@@ -56,20 +56,20 @@ namespace {
         writeZone(root, "thermal_zone1", "91000", { { "passive", "90000" } });
         writeZone(root, "thermal_zone2", "30000", { { "active", "20000" } });
         root.write("cooling_device0/cur_state", "3\n");
-        EXPECT_EQ(thermalStateOfZones(root.path()), ThermalState::serious);
+        EXPECT_EQ(os::thermalStateOfZones(root.path()), ThermalState::serious);
     }
 
     TEST(ThermalZones, UnreadableDisabledAndPlaceholderReadingsCountForNothing)
     {
         TempFolder root;
-        EXPECT_EQ(thermalStateOfZones(root.path() / "missing"), ThermalState::nominal);
+        EXPECT_EQ(os::thermalStateOfZones(root.path() / "missing"), ThermalState::nominal);
         writeZone(root, "thermal_zone0", nullptr, { { "critical", "1000" } }); // no temperature
         writeZone(root, "thermal_zone1", "garbage", { { "critical", "1000" } });
         writeZone(root, "thermal_zone2", "90000",
             { { "critical", "0" }, { "hot", "-273000" }, { "passive", "x" } });
         writeZone(root, "thermal_zone3", "90000", { { "critical", "50000" } }, "disabled");
         writeZone(root, "thermal_zone4", "90000", { { "unknown-kind", "50000" } });
-        EXPECT_EQ(thermalStateOfZones(root.path()), ThermalState::nominal);
+        EXPECT_EQ(os::thermalStateOfZones(root.path()), ThermalState::nominal);
     }
 
     struct Supply {

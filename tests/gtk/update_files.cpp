@@ -172,7 +172,7 @@ namespace {
         SigningKey other;
         const std::string data = "the archive's bytes";
         const std::string signature = key.sign(data);
-        EXPECT_TRUE(ed25519SignatureMatches(data, signature, key.publicKey()));
+        EXPECT_TRUE(os::ed25519SignatureMatches(data, signature, key.publicKey()));
         struct Case {
             const char* name;
             std::string data;
@@ -194,7 +194,7 @@ namespace {
             { "missing padding", data, signature.substr(0, signature.size() - 2), key.publicKey() },
         };
         for (const Case& c : cases)
-            EXPECT_FALSE(ed25519SignatureMatches(c.data, c.signature, c.publicKey)) << c.name;
+            EXPECT_FALSE(os::ed25519SignatureMatches(c.data, c.signature, c.publicKey)) << c.name;
     }
 
     TEST(UpdateSignature, Base64IsReadStrictly)
@@ -221,10 +221,10 @@ namespace {
         TempFolder temp;
         writeArchive(temp.path() / "a.tar.gz", bundleEntries());
         std::filesystem::create_directory(temp.path() / "out");
-        UnpackResult result = unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", 1 << 20);
+        UnpackResult result = os::unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", 1 << 20);
         ASSERT_TRUE(result.ok) << result.detail;
         EXPECT_EQ(result.topLevel, (std::vector<std::string> { "Vesko.app" }));
-        BundleFacts facts = inspectBundleFolder(temp.path() / "out" / "Vesko.app");
+        BundleFacts facts = os::inspectBundleFolder(temp.path() / "out" / "Vesko.app");
         EXPECT_EQ(facts.identifier, "app.vesko.wallpaper");
         EXPECT_EQ(facts.shortVersion, "2.0");
         EXPECT_TRUE(facts.hasExecutable);
@@ -277,7 +277,8 @@ namespace {
             entries.insert(entries.begin() + 2, c.extra.begin(), c.extra.end());
             writeArchive(temp.path() / "a.tar.gz", entries);
             std::filesystem::create_directory(temp.path() / "out");
-            UnpackResult result = unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", c.limit);
+            UnpackResult result
+                = os::unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", c.limit);
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.detail.find(c.why), std::string::npos) << result.detail;
             EXPECT_EQ(namesUnder(temp.path()).front(), "a.tar.gz");
@@ -315,7 +316,7 @@ namespace {
         std::filesystem::create_directory(temp.path() / "out");
         UnpackResult result = installer.unpackArchive(*verified, temp.path() / "out", 1 << 20, {});
         ASSERT_TRUE(result.ok) << result.detail;
-        EXPECT_EQ(inspectBundleFolder(temp.path() / "out/Vesko.app").shortVersion, "2.0");
+        EXPECT_EQ(os::inspectBundleFolder(temp.path() / "out/Vesko.app").shortVersion, "2.0");
 
         // The swapped file's signature is refused.
         EXPECT_FALSE(installer.verifyArchive(temp.path() / "archive", signature, key.publicKey()));
@@ -337,14 +338,14 @@ namespace {
             { std::string_view(), std::string_view("\x1f\x8b", 2), std::string_view("\x1f\x8b\x08\x08", 4),
                 std::string_view("BZh"), std::string_view("PK\x03\x04") }) {
             std::filesystem::create_directory(temp.path() / "out-bytes");
-            UnpackResult result = unpackBundleArchiveBytes(bytes, temp.path() / "out-bytes", 1 << 20);
+            UnpackResult result = os::unpackBundleArchiveBytes(bytes, temp.path() / "out-bytes", 1 << 20);
             EXPECT_FALSE(result.ok) << bytes.size();
             EXPECT_FALSE(result.detail.empty()) << bytes.size();
             std::filesystem::remove_all(temp.path() / "out-bytes");
         }
         for (const char* name : { "cut.tar.gz", "text", "folder-link", "missing" }) {
             std::filesystem::create_directory(temp.path() / (std::string("out-") + name));
-            UnpackResult result = unpackBundleArchive(
+            UnpackResult result = os::unpackBundleArchive(
                 temp.path() / name, temp.path() / (std::string("out-") + name), 1 << 20);
             EXPECT_FALSE(result.ok) << name;
             EXPECT_FALSE(result.detail.empty()) << name;
@@ -356,14 +357,14 @@ namespace {
         TempFolder temp;
         temp.write("A.app/Contents/Info.plist", infoPlist("app.vesko.wallpaper", "2.0"));
         temp.write("A.app/Contents/Resources/nimbrels/a.pack", pack("fine"));
-        EXPECT_FALSE(inspectBundleFolder(temp.path() / "A.app").hasExecutable);
+        EXPECT_FALSE(os::inspectBundleFolder(temp.path() / "A.app").hasExecutable);
         temp.write("A.app/Contents/Linux/vesko", "not executable");
-        EXPECT_FALSE(inspectBundleFolder(temp.path() / "A.app").hasExecutable);
+        EXPECT_FALSE(os::inspectBundleFolder(temp.path() / "A.app").hasExecutable);
         std::filesystem::permissions(
             temp.path() / "A.app/Contents/Linux/vesko", std::filesystem::perms::owner_all);
-        EXPECT_TRUE(inspectBundleFolder(temp.path() / "A.app").hasExecutable);
+        EXPECT_TRUE(os::inspectBundleFolder(temp.path() / "A.app").hasExecutable);
         temp.write("A.app/Contents/Resources/nimbrels/b.pack", "not a stream");
-        EXPECT_EQ(inspectBundleFolder(temp.path() / "A.app").badPack, "b.pack");
+        EXPECT_EQ(os::inspectBundleFolder(temp.path() / "A.app").badPack, "b.pack");
         // What a link inside the bundle leads to is not the bundle's own, even where it is a
         // working program or pack.
         temp.write("Outside/vesko", "#!/bin/sh\n");
@@ -375,13 +376,13 @@ namespace {
         std::filesystem::create_directories(temp.path() / "B.app/Contents/Resources");
         std::filesystem::create_directory_symlink(
             temp.path() / "Outside/nimbrels", temp.path() / "B.app/Contents/Resources/nimbrels");
-        BundleFacts linked = inspectBundleFolder(temp.path() / "B.app");
+        BundleFacts linked = os::inspectBundleFolder(temp.path() / "B.app");
         EXPECT_EQ(linked.identifier, "app.vesko.wallpaper");
         EXPECT_FALSE(linked.hasExecutable);
         EXPECT_EQ(linked.badPack, "nimbrels");
         std::filesystem::create_directory_symlink(temp.path() / "B.app/Contents", temp.path() / "C.app");
-        EXPECT_FALSE(inspectBundleFolder(temp.path() / "C.app").identifier);
-        BundleFacts none = inspectBundleFolder(temp.path() / "Missing.app");
+        EXPECT_FALSE(os::inspectBundleFolder(temp.path() / "C.app").identifier);
+        BundleFacts none = os::inspectBundleFolder(temp.path() / "Missing.app");
         EXPECT_FALSE(none.identifier);
         EXPECT_FALSE(none.hasExecutable);
     }
@@ -456,21 +457,21 @@ namespace {
         EXPECT_EQ(installer.startedMark(marker), StartedMark::none);
         ASSERT_FALSE(installer.markStarted(marker));
         EXPECT_EQ(installer.startedMark(marker), StartedMark::running);
-        std::optional<ProcessMark> self = processMarkOf(getpid());
+        std::optional<os::ProcessMark> self = os::processMarkOf(getpid());
         ASSERT_TRUE(self);
-        EXPECT_EQ(readText(marker), describeProcessMark(*self));
-        EXPECT_EQ(parseProcessMark(describeProcessMark(*self)), self);
+        EXPECT_EQ(readText(marker), os::describeProcessMark(*self));
+        EXPECT_EQ(os::parseProcessMark(os::describeProcessMark(*self)), self);
 
         // The same identifier with another start time is another process; so is a mark from
         // another boot, and a process that is gone.
-        ProcessMark reused = *self;
+        os::ProcessMark reused = *self;
         reused.startTicks += 1;
-        ProcessMark otherBoot = *self;
+        os::ProcessMark otherBoot = *self;
         otherBoot.bootId = "00000000-0000-0000-0000-000000000000";
-        std::string gone = describeProcessMark(*self);
+        std::string gone = os::describeProcessMark(*self);
         gone.replace(gone.find("pid=") + 4, std::to_string(self->pid).size(), "2147483647");
-        const std::string earlier[] = { describeProcessMark(reused), describeProcessMark(otherBoot), gone,
-            "pid=1\n", "garbage", "pid=x start=1 boot=ab\n", "" };
+        const std::string earlier[] = { os::describeProcessMark(reused), os::describeProcessMark(otherBoot),
+            gone, "pid=1\n", "garbage", "pid=x start=1 boot=ab\n", "" };
         for (const std::string& text : earlier) {
             std::filesystem::remove_all(marker);
             temp.write("started", text);
@@ -486,11 +487,12 @@ namespace {
 
     TEST(UpdateInstall, AProcessMarkIsReadStrictly)
     {
-        EXPECT_EQ(parseProcessMark("pid=12 start=34 boot=ab-cd\n"), (ProcessMark { 12, 34, "ab-cd" }));
+        EXPECT_EQ(
+            os::parseProcessMark("pid=12 start=34 boot=ab-cd\n"), (os::ProcessMark { 12, 34, "ab-cd" }));
         for (const char* bad : { "pid=12 start=34 boot=ab-cd", "pid=12 start=34\n", "pid=0 start=1 boot=a\n",
                  "pid=12 pid=13 start=1 boot=a\n", "pid=12 start=1 boot=A\n", "pid=12  start=1 boot=a\n",
                  "pid=99999999999 start=1 boot=a\n", "pid=12 start=1 boot=a when=now\n" })
-            EXPECT_FALSE(parseProcessMark(bad)) << bad;
+            EXPECT_FALSE(os::parseProcessMark(bad)) << bad;
     }
 
     TEST(UpdateArchive, AStopEndsTheUnpackAtTheNextEntry)
@@ -500,8 +502,8 @@ namespace {
         std::filesystem::create_directory(temp.path() / "out");
         std::stop_source stop;
         stop.request_stop();
-        UnpackResult result
-            = unpackBundleArchive(temp.path() / "a.tar.gz", temp.path() / "out", 1 << 20, stop.get_token());
+        UnpackResult result = os::unpackBundleArchive(
+            temp.path() / "a.tar.gz", temp.path() / "out", 1 << 20, stop.get_token());
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.detail, "it was stopped");
     }

@@ -1,6 +1,6 @@
 #include "platform/gtk/copies/distributed_notifications.h"
 
-#include "platform/gtk/copies/bus_names.h"
+#include "platform/linux/bus_names.h"
 
 #include <limits>
 #include <unistd.h>
@@ -85,8 +85,8 @@ void GtkDistributedNotificationCenter::addObserver(
 {
     m_observers.push_back({ name, object, std::move(handler) });
     if (m_bus && m_observers.size() == 1) {
-        m_subscription = subscribeSignal(m_bus.get(), nullptr, kNotificationInterface, kNotificationSignal,
-            kNotificationObjectPath,
+        m_subscription = subscribeSignal(m_bus.get(), nullptr, os::kNotificationInterface,
+            os::kNotificationSignal, os::kNotificationObjectPath,
             [this](const char* sender, GVariant* parameters) { received(sender, parameters); });
     }
 }
@@ -100,8 +100,8 @@ void GtkDistributedNotificationCenter::post(
         gboolean(userInfo.has_value()), encodeUserInfo(userInfo));
     g_autoptr(GError) error = nullptr;
     // The signal must be on its way before the caller goes on: it may end other processes soon.
-    if (!g_dbus_connection_emit_signal(m_bus.get(), nullptr, kNotificationObjectPath, kNotificationInterface,
-            kNotificationSignal, parameters, &error)
+    if (!g_dbus_connection_emit_signal(m_bus.get(), nullptr, os::kNotificationObjectPath,
+            os::kNotificationInterface, os::kNotificationSignal, parameters, &error)
         || !g_dbus_connection_flush_sync(m_bus.get(), nullptr, &error))
         m_report("could not send the notification " + name + ": " + error->message);
 }

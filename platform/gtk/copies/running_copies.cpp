@@ -1,9 +1,9 @@
 #include "platform/gtk/copies/running_copies.h"
 
 #include "platform/bundle_info.h"
-#include "platform/gtk/copies/bus_names.h"
 #include "platform/gtk/storage/bundle.h"
-#include "platform/gtk/storage/regular_file.h"
+#include "platform/linux/bus_names.h"
+#include "platform/linux/regular_file.h"
 #include "util/posix_file.h"
 
 #include <cerrno>
@@ -58,7 +58,7 @@ namespace {
     GVariant* copyProperty(GDBusConnection*, const char*, const char*, const char*, const char* property,
         GError**, gpointer data)
     {
-        if (g_strcmp0(property, kCopyBundlePathProperty) != 0)
+        if (g_strcmp0(property, os::kCopyBundlePathProperty) != 0)
             return nullptr;
         return g_variant_new_string(static_cast<std::string*>(data)->c_str());
     }
@@ -82,7 +82,7 @@ namespace {
         std::optional<guint32> pid
             = sender ? connectionNumber(bus, "GetConnectionUnixProcessID", sender) : std::nullopt;
         const std::optional<std::pair<dev_t, ino_t>> own = programFile("self");
-        if (g_strcmp0(method, kCopyReopenMethod) != 0 || !pid || !own
+        if (g_strcmp0(method, os::kCopyReopenMethod) != 0 || !pid || !own
             || programFile(std::to_string(*pid)) != own || !registration->reopen) {
             g_dbus_method_invocation_return_dbus_error(
                 invocation, "org.freedesktop.DBus.Error.AccessDenied", "only this program may ask");
@@ -109,8 +109,8 @@ namespace {
     // The real and effective user of a process, from the Uid line of its status file.
     std::optional<std::pair<uid_t, uid_t>> processUsers(std::int32_t pid)
     {
-        std::variant<std::string, FileProblem> status
-            = readRegularFile("/proc/" + std::to_string(pid) + "/status", 64 * 1024);
+        std::variant<std::string, os::FileProblem> status
+            = os::readRegularFile("/proc/" + std::to_string(pid) + "/status", 64 * 1024);
         const std::string* text = std::get_if<std::string>(&status);
         if (!text)
             return std::nullopt;
@@ -129,7 +129,7 @@ namespace {
         return std::nullopt;
     }
 
-    std::optional<std::string> infoText(const InfoDictionary& info, const char* key)
+    std::optional<std::string> infoText(const os::InfoDictionary& info, const char* key)
     {
         auto found = info.find(key);
         return found == info.end() ? std::nullopt : platform::infoText(std::optional<Value>(found->second));
@@ -159,8 +159,8 @@ namespace {
         for (const std::string& name : names) {
             ++asked.waiting;
             g_dbus_connection_call(
-                bus, name.c_str(), kCopyObjectPath, "org.freedesktop.DBus.Properties", "Get",
-                g_variant_new("(ss)", kCopyInterface, kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
+                bus, name.c_str(), os::kCopyObjectPath, "org.freedesktop.DBus.Properties", "Get",
+                g_variant_new("(ss)", os::kCopyInterface, os::kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, cancellable,
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
                     std::unique_ptr<Call> call(static_cast<Call*>(data));
@@ -268,13 +268,13 @@ namespace {
             if (folder.filename() != "Linux" || folder.parent_path().filename() != "Contents")
                 return "its program " + executable + " is not the executable of an application bundle";
             std::filesystem::path bundle = bundlePathOfExecutable(program);
-            std::variant<InfoDictionary, std::string> info
-                = readInfoPlist(bundle / "Contents" / "Info.plist");
-            const InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info);
+            std::variant<os::InfoDictionary, std::string> info
+                = os::readInfoPlist(bundle / "Contents" / "Info.plist");
+            const os::InfoDictionary* dictionary = std::get_if<os::InfoDictionary>(&info);
             if (!dictionary || infoText(*dictionary, kIdentifierKey) != m_bundleIdentifier)
                 return "its program " + executable + " belongs to no bundle with the identifier "
                     + m_bundleIdentifier;
-            if (bundleExecutableName(*dictionary) != program.filename().string())
+            if (os::bundleExecutableName(*dictionary) != program.filename().string())
                 return "its program " + executable + " is not its bundle's executable";
             return std::nullopt;
         }
@@ -308,17 +308,17 @@ CopyRegistration::CopyRegistration(GDBusConnection* sessionBus, const std::strin
     , m_state(std::make_unique<State>())
 {
     m_state->bundlePath = std::move(bundlePath);
-    std::optional<std::string> busName = busNameForBundleIdentifier(bundleIdentifier);
+    std::optional<std::string> busName = os::busNameForBundleIdentifier(bundleIdentifier);
     if (!sessionBus || !busName)
         return;
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kCopyIntrospection, nullptr);
     g_autoptr(GError) error = nullptr;
     m_object = g_dbus_connection_register_object(
-        sessionBus, kCopyObjectPath, node->interfaces[0], &kCopyVTable, m_state.get(), nullptr, &error);
+        sessionBus, os::kCopyObjectPath, node->interfaces[0], &kCopyVTable, m_state.get(), nullptr, &error);
     if (!m_object)
         report(std::string("could not offer this copy's bundle path on the session bus: ") + error->message);
     // Owned at once and synchronously: a copy started right after this one must find it.
-    std::string name = instanceBusName(*busName, static_cast<std::int32_t>(getpid()));
+    std::string name = os::instanceBusName(*busName, static_cast<std::int32_t>(getpid()));
     std::string why;
     g_autoptr(GVariant) reply
         = busCall(sessionBus, "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), "(u)", &why);
@@ -353,7 +353,7 @@ std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplic
     const std::string& bundleIdentifier) const
 {
     std::vector<std::shared_ptr<RunningApplication>> copies;
-    std::optional<std::string> busName = busNameForBundleIdentifier(bundleIdentifier);
+    std::optional<std::string> busName = os::busNameForBundleIdentifier(bundleIdentifier);
     if (!m_bus || !busName)
         return copies;
     g_autoptr(GVariant) reply = busCall(m_bus.get(), "ListNames", nullptr, "(as)");
@@ -368,7 +368,7 @@ std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplic
     g_variant_get(reply, "(as)", &names);
     const char* name = nullptr;
     while (g_variant_iter_next(names, "&s", &name)) {
-        if (!instanceProcessIdentifier(name, *busName))
+        if (!os::instanceProcessIdentifier(name, *busName))
             continue;
         // The bus itself answers these, at once.
         if (std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", name))
@@ -403,8 +403,8 @@ std::optional<std::int32_t> GtkRunningCopies::reopenSameProgram(const std::strin
             continue;
         g_autoptr(GError) error = nullptr;
         g_autoptr(GVariant) reply = g_dbus_connection_call_sync(m_bus.get(), running.busName().c_str(),
-            kCopyObjectPath, kCopyInterface, kCopyReopenMethod, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-            kReopenTimeoutMilliseconds, nullptr, &error);
+            os::kCopyObjectPath, os::kCopyInterface, os::kCopyReopenMethod, nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kReopenTimeoutMilliseconds, nullptr, &error);
         if (reply)
             return running.processIdentifier();
     }

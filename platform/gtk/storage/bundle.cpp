@@ -15,9 +15,9 @@ std::filesystem::path bundlePathOfExecutable(const std::filesystem::path& execut
 GtkBundle::GtkBundle(std::filesystem::path bundlePath)
     : m_path(std::move(bundlePath))
 {
-    std::variant<InfoDictionary, std::string> info
-        = readInfoPlist(m_path / "Contents" / "Info.plist", &m_lists);
-    if (InfoDictionary* dictionary = std::get_if<InfoDictionary>(&info))
+    std::variant<os::InfoDictionary, std::string> info
+        = os::readInfoPlist(m_path / "Contents" / "Info.plist", &m_lists);
+    if (os::InfoDictionary* dictionary = std::get_if<os::InfoDictionary>(&info))
         m_info = std::move(*dictionary);
     else
         m_infoProblem = std::get<std::string>(info);

@@ -2,7 +2,7 @@
 // Linux/vesko, the executable, which finds the bundle two folders above its own.
 #pragma once
 
-#include "platform/gtk/storage/info_plist.h"
+#include "platform/linux/info_plist.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -36,8 +36,8 @@ public:
 
 private:
     std::filesystem::path m_path;
-    InfoLists m_lists;
-    std::optional<InfoDictionary> m_info;
+    os::InfoLists m_lists;
+    std::optional<os::InfoDictionary> m_info;
     std::string m_infoProblem;
 };
 

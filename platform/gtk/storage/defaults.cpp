@@ -1,6 +1,6 @@
 #include "platform/gtk/storage/defaults.h"
 
-#include "platform/gtk/storage/regular_file.h"
+#include "platform/linux/regular_file.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -127,9 +127,9 @@ namespace {
 GtkDefaults::GtkDefaults(std::filesystem::path file)
     : m_file(std::move(file))
 {
-    std::variant<std::string, FileProblem> bytes = readRegularFile(m_file, kDefaultsLimit);
-    const FileProblem* problem = std::get_if<FileProblem>(&bytes);
-    if (problem && *problem == FileProblem::missing)
+    std::variant<std::string, os::FileProblem> bytes = os::readRegularFile(m_file, kDefaultsLimit);
+    const os::FileProblem* problem = std::get_if<os::FileProblem>(&bytes);
+    if (problem && *problem == os::FileProblem::missing)
         return;
     g_autoptr(GKeyFile) keyFile = g_key_file_new();
     g_autoptr(GError) error = nullptr;

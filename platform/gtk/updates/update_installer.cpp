@@ -248,8 +248,8 @@ std::unique_ptr<VerifiedArchive> GtkUpdateInstaller::verifyArchive(
     const std::filesystem::path& file, const std::string& signature, const std::string& publicKey) const
 {
     std::optional<std::string> bytes
-        = readWholeFile<std::string>(file, kMaxArchiveFileBytes, nullptr, FinalLink::refuse);
-    if (!bytes || !ed25519SignatureMatches(*bytes, signature, publicKey))
+        = readWholeFile<std::string>(file, os::kMaxArchiveFileBytes, nullptr, FinalLink::refuse);
+    if (!bytes || !os::ed25519SignatureMatches(*bytes, signature, publicKey))
         return nullptr;
     return std::make_unique<GtkVerifiedArchive>(std::move(*bytes));
 }
@@ -263,12 +263,12 @@ UnpackResult GtkUpdateInstaller::unpackArchive(const VerifiedArchive& archive,
         result.detail = "its signature was not checked";
         return result;
     }
-    return unpackBundleArchiveBytes(verified->bytes, folder, maxBytes, std::move(stop));
+    return os::unpackBundleArchiveBytes(verified->bytes, folder, maxBytes, std::move(stop));
 }
 
 BundleFacts GtkUpdateInstaller::inspectBundle(const std::filesystem::path& bundle, std::stop_token stop) const
 {
-    return inspectBundleFolder(bundle, std::move(stop));
+    return os::inspectBundleFolder(bundle, std::move(stop));
 }
 
 namespace {
@@ -302,10 +302,10 @@ std::unique_ptr<FolderLock> GtkUpdateInstaller::lockFolder(const std::filesystem
 
 std::optional<std::string> GtkUpdateInstaller::markStarted(const std::filesystem::path& marker)
 {
-    std::optional<ProcessMark> self = processMarkOf(getpid());
+    std::optional<os::ProcessMark> self = os::processMarkOf(getpid());
     if (!self)
         return std::string("this process cannot be read in /proc");
-    const std::string text = describeProcessMark(*self);
+    const std::string text = os::describeProcessMark(*self);
     // Written beside the mark and renamed over it, so that a reader finds the old mark or the
     // new one, never half of one. An earlier version marked with a folder.
     std::filesystem::path written = marker;
@@ -331,10 +331,10 @@ StartedMark GtkUpdateInstaller::startedMark(const std::filesystem::path& marker)
         return errno == ENOENT ? StartedMark::none : StartedMark::ended;
     std::optional<std::string> text
         = readWholeFile<std::string>(marker, kMaxMarkBytes, nullptr, FinalLink::refuse);
-    std::optional<ProcessMark> mark = text ? parseProcessMark(*text) : std::nullopt;
+    std::optional<os::ProcessMark> mark = text ? os::parseProcessMark(*text) : std::nullopt;
     if (!mark)
         return StartedMark::ended;
-    return processMarkOf(mark->pid) == mark ? StartedMark::running : StartedMark::ended;
+    return os::processMarkOf(mark->pid) == mark ? StartedMark::running : StartedMark::ended;
 }
 
 bool GtkUpdateInstaller::canReplaceBundle(const std::filesystem::path& bundle) const
@@ -384,9 +384,10 @@ std::optional<std::string> GtkUpdateInstaller::exchangeFolders(
 std::unique_ptr<ChildProcess> GtkUpdateInstaller::startBundle(
     const std::filesystem::path& bundle, std::function<void(int status)> exited, std::string& why)
 {
-    std::variant<InfoDictionary, std::string> read = readInfoPlist(bundle / "Contents" / "Info.plist");
-    const InfoDictionary* info = std::get_if<InfoDictionary>(&read);
-    const std::string name = info ? bundleExecutableName(*info) : std::string(kFallbackExecutableName);
+    std::variant<os::InfoDictionary, std::string> read
+        = os::readInfoPlist(bundle / "Contents" / "Info.plist");
+    const os::InfoDictionary* info = std::get_if<os::InfoDictionary>(&read);
+    const std::string name = info ? os::bundleExecutableName(*info) : std::string(kFallbackExecutableName);
     const std::string executable = (bundle / "Contents" / "Linux" / name).string();
     char* argv[] = { const_cast<char*>(executable.c_str()), nullptr };
     GPid pid = 0;

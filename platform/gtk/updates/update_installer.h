@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/gtk/glib/gobject_ptr.h"
-#include "platform/gtk/updates/update_files.h"
+#include "platform/linux/update_files.h"
 #include "platform/platform.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/gtk/window/web_processes.h"
 
-#include "platform/gtk/storage/regular_file.h"
+#include "platform/linux/regular_file.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,7 +28,7 @@ namespace {
 
     std::optional<std::string> procFile(const std::string& path)
     {
-        std::variant<std::string, FileProblem> text = readRegularFile(path, 64 * 1024);
+        std::variant<std::string, os::FileProblem> text = os::readRegularFile(path, 64 * 1024);
         if (const std::string* read = std::get_if<std::string>(&text))
             return *read;
         return std::nullopt;

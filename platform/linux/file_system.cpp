@@ -1,4 +1,4 @@
-#include "platform/gtk/storage/file_system.h"
+#include "platform/linux/file_system.h"
 
 #include "util/posix_file.h"
 
@@ -9,9 +9,9 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
-std::optional<std::uint64_t> GtkFileSystem::fileSize(const std::filesystem::path& path) const
+std::optional<std::uint64_t> PosixFileSystem::fileSize(const std::filesystem::path& path) const
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
@@ -19,26 +19,26 @@ std::optional<std::uint64_t> GtkFileSystem::fileSize(const std::filesystem::path
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool GtkFileSystem::removeItem(const std::filesystem::path& path)
+bool PosixFileSystem::removeItem(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::remove_all(path, error) > 0 && !error;
 }
 
-bool GtkFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to)
+bool PosixFileSystem::moveItem(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     // The move must not replace what is already there, as a rename(2) would.
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-bool GtkFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool PosixFileSystem::appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     return writeRegularFileWhole(path, O_APPEND, bytes);
 }
 
-bool GtkFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+bool PosixFileSystem::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
     return writeRegularFileWhole(path, O_CREAT | O_TRUNC, bytes);
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

@@ -1,9 +1,9 @@
-#include "platform/gtk/copies/bus_names.h"
+#include "platform/linux/bus_names.h"
 
 #include <charconv>
 #include <vector>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 namespace {
     constexpr std::string_view kInstanceSuffix = ".Instance";
@@ -69,4 +69,4 @@ std::optional<std::int32_t> instanceProcessIdentifier(std::string_view name, std
     return pid;
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

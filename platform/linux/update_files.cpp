@@ -1,7 +1,7 @@
 // The update installer's work that needs no main loop: signatures, unpacking and what an
 // unpacked bundle says of itself.
-#include "platform/gtk/updates/update_files.h"
-#include "platform/gtk/storage/bundle.h"
+#include "platform/linux/update_files.h"
+#include "platform/linux/info_plist.h"
 #include "platform/value_read.h"
 
 #include "codec/lzfse.h"
@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 namespace {
     constexpr std::size_t kMaxEntries = 100000;
@@ -388,9 +388,9 @@ BundleFacts inspectBundleFolder(const std::filesystem::path& bundle, std::stop_t
     return facts;
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 namespace {
     constexpr std::size_t kMaxProcFileBytes = 4096;
@@ -494,4 +494,4 @@ std::optional<ProcessMark> parseProcessMark(std::string_view text)
     return mark;
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

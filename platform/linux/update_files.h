@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 using vesko::decodeBase64; // util/base64.h
 
@@ -49,4 +49,4 @@ std::optional<ProcessMark> processMarkOf(std::int32_t pid);
 std::string describeProcessMark(const ProcessMark& mark);
 std::optional<ProcessMark> parseProcessMark(std::string_view text);
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

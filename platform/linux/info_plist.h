@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 using InfoDictionary = std::map<std::string, Value>;
 // The top-level lists of an information dictionary, each as the records of its elements.
@@ -39,4 +39,4 @@ std::variant<InfoDictionary, std::string> readInfoPlist(
 // and proving that a running process is a copy of ours.
 std::string bundleExecutableName(const InfoDictionary& info);
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

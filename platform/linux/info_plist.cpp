@@ -1,7 +1,7 @@
-#include "platform/gtk/storage/info_plist.h"
+#include "platform/linux/info_plist.h"
 
 #include "platform/bundle_info.h"
-#include "platform/gtk/storage/regular_file.h"
+#include "platform/linux/regular_file.h"
 #include "util/path_component.h"
 #include "util/utf8.h"
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 namespace {
     struct PlistDeleter {
@@ -156,4 +156,4 @@ std::string bundleExecutableName(const InfoDictionary& info)
     return named && isPathComponent(*named) ? *named : std::string(kFallbackExecutableName);
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 inline constexpr const char* kCopyObjectPath = "/app/vesko/Copy";
 inline constexpr const char* kCopyInterface = "app.vesko.Copy";
@@ -34,4 +34,4 @@ std::string instanceBusName(std::string_view busName, std::int32_t pid);
 // The process identifier in an instance name of `busName`; none for any other name.
 std::optional<std::int32_t> instanceProcessIdentifier(std::string_view name, std::string_view busName);
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

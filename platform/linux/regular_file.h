@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 enum class FileProblem {
     missing, // nothing at the path (or a folder on the way is missing)
@@ -24,4 +24,4 @@ const char* describe(FileProblem problem);
 // most `limit` bytes.
 std::variant<std::string, FileProblem> readRegularFile(const std::filesystem::path& file, std::size_t limit);
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

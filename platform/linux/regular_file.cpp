@@ -1,11 +1,11 @@
-#include "platform/gtk/storage/regular_file.h"
+#include "platform/linux/regular_file.h"
 
 #include "util/posix_file.h"
 
 #include <optional>
 #include <utility>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
 const char* describe(FileProblem problem)
 {
@@ -39,4 +39,4 @@ std::variant<std::string, FileProblem> readRegularFile(const std::filesystem::pa
     }
 }
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os

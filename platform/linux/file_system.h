@@ -3,9 +3,9 @@
 
 #include "platform/platform.h"
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 
-class GtkFileSystem final : public FileSystem {
+class PosixFileSystem final : public FileSystem {
 public:
     std::optional<std::uint64_t> fileSize(const std::filesystem::path& path) const override;
     bool removeItem(const std::filesystem::path& path) override;
@@ -14,4 +14,4 @@ public:
     bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
 };
 
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os
