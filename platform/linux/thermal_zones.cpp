@@ -82,5 +82,4 @@ ThermalState thermalStateOfZones(const std::filesystem::path& thermalRoot)
     return worst;
 }
 
-
 } // namespace vesko::platform::os

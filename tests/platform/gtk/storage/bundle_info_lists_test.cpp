@@ -1,6 +1,6 @@
 // The lists of an Info.plist, as the bundle hands them to the core (the declared camera views).
 #include "platform/gtk/storage/bundle.h"
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/gtk/storage/defaults.h"
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
 // The desktop entry that lets KWin show a copy run from its folder the list of windows: what it
 // says, when one is written, and that it goes again.
-#include "platform/gtk/wayland/window_list_entry.h"
 #include "platform/gtk/storage/login_item.h"
-#include "temp_folder.h"
+#include "platform/gtk/wayland/window_list_entry.h"
+#include "tests/platform/temp_folder.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 #include "platform/gtk/storage/bundle.h"
 #include "platform/value_read.h"
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 #include "util/utf8.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,5 +1,5 @@
 #include "platform/gtk/storage/login_item.h"
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <gio/gdesktopappinfo.h>
 

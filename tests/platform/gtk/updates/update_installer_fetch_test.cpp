@@ -2,7 +2,7 @@
 // bodies, HTTP errors, redirects without end, bodies cut short or longer than allowed, and a
 // transfer dropped before it ends.
 #include "platform/gtk/updates/update_installer.h"
-#include "tests/gtk/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Linux port's update installer on real files: signatures made with keys generated here,
 // archives (good and hostile) written here, the folder exchange and the start of a new copy.
 #include "platform/gtk/updates/update_installer.h"
-#include "tests/gtk/temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 #include "codec/lzfse.h"
 

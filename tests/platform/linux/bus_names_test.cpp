@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-namespace vesko::platform::gtk {
+namespace vesko::platform::os {
 namespace {
 
     TEST(BusNames, BundleIdentifiersBecomeValidBusNames)
@@ -25,21 +25,20 @@ namespace {
             { "...", std::nullopt },
         };
         for (const Case& c : cases) {
-            std::optional<std::string> name = os::busNameForBundleIdentifier(c.identifier);
+            std::optional<std::string> name = busNameForBundleIdentifier(c.identifier);
             EXPECT_EQ(name, c.busName) << c.identifier;
             if (name) {
-                EXPECT_TRUE(g_dbus_is_name(os::instanceBusName(*name, 2147483647).c_str())) << *name;
+                EXPECT_TRUE(g_dbus_is_name(instanceBusName(*name, 2147483647).c_str())) << *name;
             }
         }
-        EXPECT_TRUE(os::busNameForBundleIdentifier("a." + std::string(200, 'b')));
-        EXPECT_FALSE(os::busNameForBundleIdentifier("a." + std::string(250, 'b')));
+        EXPECT_TRUE(busNameForBundleIdentifier("a." + std::string(200, 'b')));
+        EXPECT_FALSE(busNameForBundleIdentifier("a." + std::string(250, 'b')));
     }
 
     TEST(BusNames, OnlyInstanceNamesOfTheSameBusNameGiveAProcess)
     {
-        EXPECT_EQ(os::instanceBusName("app.vesko.wallpaper", 512), "app.vesko.wallpaper.Instance512");
-        EXPECT_EQ(
-            os::instanceProcessIdentifier("app.vesko.wallpaper.Instance512", "app.vesko.wallpaper"), 512);
+        EXPECT_EQ(instanceBusName("app.vesko.wallpaper", 512), "app.vesko.wallpaper.Instance512");
+        EXPECT_EQ(instanceProcessIdentifier("app.vesko.wallpaper.Instance512", "app.vesko.wallpaper"), 512);
         const char* others[] = {
             "app.vesko.wallpaper.Instance",
             "app.vesko.wallpaper.Instance0",
@@ -52,8 +51,8 @@ namespace {
             ":1.42",
         };
         for (const char* name : others)
-            EXPECT_FALSE(os::instanceProcessIdentifier(name, "app.vesko.wallpaper")) << name;
+            EXPECT_FALSE(instanceProcessIdentifier(name, "app.vesko.wallpaper")) << name;
     }
 
 } // namespace
-} // namespace vesko::platform::gtk
+} // namespace vesko::platform::os
