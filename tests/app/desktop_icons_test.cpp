@@ -26,11 +26,11 @@ TEST(DesktopIcons, FoundOnceTheEntryFollowsPauseAndTheNoticeComesOnce)
     Lines log = run.of("log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "desktop icons window found; staying below it, paused"), 1);
     EXPECT_TRUE(has(run.of("window"), "above desktop icons false"));
-    Lines menu = run.of("menu");
-    auto pause = std::find(menu.begin(), menu.end(), "4 Pause Wallpaper");
+    Lines menu = run.menu();
+    auto pause = std::find(menu.begin(), menu.end(), "Pause Wallpaper");
     ASSERT_NE(pause, menu.end());
     ASSERT_NE(pause + 1, menu.end());
-    EXPECT_EQ(pause[1], "5 Show Above Desktop Icons");
+    EXPECT_EQ(pause[1], "Show Above Desktop Icons");
     Lines alerts = run.of("alert");
     EXPECT_EQ(
         std::count_if(alerts.begin(), alerts.end(),
@@ -58,7 +58,7 @@ TEST(DesktopIcons, ChoosingTheEntryShowsAboveAndIsKept)
     EXPECT_EQ(run.of("window").back(), "above desktop icons false");
     EXPECT_TRUE(has(run.of("window"), "above desktop icons true"));
     EXPECT_TRUE(has(run.of("default"), "aboveDesktopIcons = true"));
-    EXPECT_TRUE(has(run.of("menu"), "5 Show Above Desktop Icons on"));
+    EXPECT_TRUE(has(run.menu(), "Show Above Desktop Icons on"));
 
     // Chosen before, the next launch goes above the icons at once and says nothing.
     auto next = runScenario("set desktop-icons on\nset default aboveDesktopIcons true\nlaunch\nocclusion\n"
@@ -76,7 +76,7 @@ TEST(DesktopIcons, NoneFoundChangesNothing)
     ASSERT_EQ(run.status, 0) << run.errors;
     for (const std::string& line : run.of("window"))
         EXPECT_EQ(line.find("above desktop icons"), std::string::npos) << line;
-    EXPECT_FALSE(has(run.of("menu"), "5 Show Above Desktop Icons"));
+    EXPECT_FALSE(has(run.menu(), "Show Above Desktop Icons"));
 }
 
 } // namespace

@@ -33,14 +33,14 @@ std::string installed(const std::string& name, const char* json)
 // wallpaper's controls: the lines from the entry after "Reload Wallpaper" to "Open at Login".
 Lines lastMiddle(const vesko::testing::ScenarioRun& run)
 {
-    Lines menu = run.of("menu");
+    Lines menu = run.menu();
     auto reload = std::find_if(menu.rbegin(), menu.rend(),
-        [](const std::string& line) { return line.ends_with(" Reload Wallpaper"); });
+        [](const std::string& line) { return line == "Reload Wallpaper"; });
     if (reload == menu.rend())
         return {};
     auto begin = reload.base();
     auto end = std::find_if(begin, menu.end(),
-        [](const std::string& line) { return line.find(" Open at Login") != std::string::npos; });
+        [](const std::string& line) { return line.starts_with("Open at Login"); });
     return Lines(begin, end);
 }
 
@@ -60,8 +60,8 @@ TEST(Scenes, InstalledScenesFollowTheBundledOneByTitleAndAChoiceIsKeptAndServed)
     ASSERT_EQ(run.status, 0) << run.errors;
     const Lines menu = lastMiddle(run);
     EXPECT_EQ(menu,
-        (Lines { "6 -", "7 Dunes at Dusk object=ovix", "8 Aurora object=aurora", "9 Dusk on object=dusk",
-            "10 -", "11 Low on object=low", "12 High object=high", "13 Play Sound", "14 -" }));
+        (Lines { "-", "Dunes at Dusk object=ovix", "Aurora object=aurora", "Dusk on object=dusk",
+            "-", "Low on object=low", "High object=high", "Play Sound", "-" }));
     // The stored view is not one of the scene's, so its first takes over.
     EXPECT_EQ(run.of("default"), (Lines { "wallpaperScene = dusk", "wallpaperView = low" }));
     EXPECT_EQ(run.of("load").back(), "nimbrel://app/dusk/index.html?app=1&view=low cache=0 timeout=60");
@@ -141,7 +141,7 @@ TEST(Scenes, TheFolderIsReadAtEachOpeningAndARemovedChoiceFallsBack)
         std::find(log.begin(), log.end(), "the scene dusk is no longer installed; showing the bundled scene"),
         log.end());
     EXPECT_EQ(run.of("load").back(), "nimbrel://app/ovix/index.html?app=1&view=low cache=0 timeout=60");
-    EXPECT_EQ(lastMiddle(run), (Lines { "6 -", "7 ovix on object=ovix", "8 Aurora object=aurora", "9 -" }));
+    EXPECT_EQ(lastMiddle(run), (Lines { "-", "ovix on object=ovix", "Aurora object=aurora", "-" }));
 }
 
 TEST(Scenes, AWebPageRunsInAViewOfItsOwnUnderTheSameRatesAndFallsBackWhenItFails)
@@ -188,7 +188,7 @@ TEST(Scenes, ASceneWhoseEntryIsAWebPageIsShownAsOne)
     // A page's context has no private scheme, and it offers no views.
     EXPECT_TRUE(run.of("response").empty());
     EXPECT_EQ(lastMiddle(run),
-        (Lines { "6 -", "7 ovix object=ovix", "8 Clock on object=clock", "9 -", "10 Play Sound", "11 -" }));
+        (Lines { "-", "ovix object=ovix", "Clock on object=clock", "-", "Play Sound", "-" }));
 }
 
 TEST(Scenes, EachSceneOfTheUsersKeepsItsStorageApart)
@@ -252,7 +252,7 @@ TEST(Scenes, EverySceneIsHeldStillAndSilentAtRateZero)
     // The entry shows for a scene of the user's.
     const Lines menu = lastMiddle(run);
     ASSERT_GE(menu.size(), 2U);
-    EXPECT_EQ(menu[menu.size() - 2], "12 Play Sound");
+    EXPECT_EQ(menu[menu.size() - 2], "Play Sound");
 }
 
 TEST(Scenes, ThePagesReportsReachTheLogAFewAMinute)

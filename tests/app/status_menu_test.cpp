@@ -19,10 +19,10 @@ TEST(StatusMenu, EntriesInOrderWithTheirMarks)
         const char* quit;
     };
     const Case cases[] = {
-        { "", "1 Demo 1.4 disabled", "10 Quit Demo key=q" },
-        { "set display-name \"My Dunes\"\nset version 2.0", "1 My Dunes 2.0 disabled",
-            "10 Quit My Dunes key=q" },
-        { "set version none", "1 Demo  disabled", "10 Quit Demo key=q" },
+        { "", "Demo 1.4 disabled", "Quit Demo key=q" },
+        { "set display-name \"My Dunes\"\nset version 2.0", "My Dunes 2.0 disabled",
+            "Quit My Dunes key=q" },
+        { "set version none", "Demo  disabled", "Quit Demo key=q" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.world);
@@ -30,9 +30,9 @@ TEST(StatusMenu, EntriesInOrderWithTheirMarks)
         ASSERT_EQ(run.status, 0) << run.errors;
         // Only the first entry is disabled, only Quit has a key equivalent, and the check entry
         // (ending in one ellipsis character) is aimed at the update controller.
-        EXPECT_EQ(run.of("menu"),
-            (Lines { c.first, "2 -", "3 Show Wallpaper", "4 Pause Wallpaper", "5 Reload Wallpaper",
-                "6 Open at Login", "7 Check for Updates\u2026 target=updater", "8 Automatic Updates", "9 -",
+        EXPECT_EQ(run.menu(),
+            (Lines { c.first, "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper",
+                "Open at Login", "Check for Updates\u2026 target=updater", "Automatic Updates", "-",
                 c.quit }));
     }
 }

@@ -17,14 +17,16 @@ namespace sim = vesko::platform::sim;
 
 constexpr const char* kLoaded = "launch\nadvance 1\npage finished\n";
 
-// The menu lines of the entry numbered `number`, one for each time the menu opened.
-Lines entries(const vesko::testing::ScenarioRun& run, int number)
+// The menu lines of the entry with one of `titles`, marks and all, one for each time the menu
+// opened.
+Lines entries(const vesko::testing::ScenarioRun& run, std::initializer_list<std::string_view> titles)
 {
-    std::string prefix = std::to_string(number) + " ";
     Lines lines;
-    for (const std::string& line : run.of("menu")) {
-        if (line.starts_with(prefix))
-            lines.push_back(line);
+    for (const std::string& line : run.menu()) {
+        for (std::string_view title : titles) {
+            if (line == title || line.starts_with(std::string(title) + " "))
+                lines.push_back(line);
+        }
     }
     return lines;
 }
@@ -38,27 +40,27 @@ TEST(MenuWillOpen, TitlesAndCheckMarksFollowTheLiveState)
         const char* updates;
     };
     const Case cases[] = {
-        { "", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
-        { "set default wallpaperPaused true", "4 Resume Wallpaper", "6 Open at Login",
-            "8 Automatic Updates" },
+        { "", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
+        { "set default wallpaperPaused true", "Resume Wallpaper", "Open at Login",
+            "Automatic Updates" },
         // Automatic updates are on only when both checking and downloading are.
-        { "set updates on on", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates on" },
-        { "set updates on off", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
-        { "set updates off on", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
+        { "set updates on on", "Pause Wallpaper", "Open at Login", "Automatic Updates on" },
+        { "set updates on off", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
+        { "set updates off on", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
         // Only an enabled login item is checked: not registered, requires approval and not
         // found are not.
-        { "set login-status 1", "4 Pause Wallpaper", "6 Open at Login on", "8 Automatic Updates" },
-        { "set login-status 0", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
-        { "set login-status 2", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
-        { "set login-status 3", "4 Pause Wallpaper", "6 Open at Login", "8 Automatic Updates" },
+        { "set login-status 1", "Pause Wallpaper", "Open at Login on", "Automatic Updates" },
+        { "set login-status 0", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
+        { "set login-status 2", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
+        { "set login-status 3", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.world);
         auto run = runScenario(std::string(c.world) + "\nlaunch\nmenu open\n");
         ASSERT_EQ(run.status, 0) << run.errors;
-        EXPECT_EQ(entries(run, 4), (Lines { c.pause }));
-        EXPECT_EQ(entries(run, 6), (Lines { c.login }));
-        EXPECT_EQ(entries(run, 8), (Lines { c.updates }));
+        EXPECT_EQ(entries(run, { "Pause Wallpaper", "Resume Wallpaper" }), (Lines { c.pause }));
+        EXPECT_EQ(entries(run, { "Open at Login" }), (Lines { c.login }));
+        EXPECT_EQ(entries(run, { "Automatic Updates" }), (Lines { c.updates }));
     }
 }
 
@@ -74,8 +76,8 @@ TEST(MenuWillOpen, ReadsTheServicesAfreshEachTime)
         menu open
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(entries(run, 6), (Lines { "6 Open at Login on", "6 Open at Login" }));
-    EXPECT_EQ(entries(run, 8), (Lines { "8 Automatic Updates on", "8 Automatic Updates" }));
+    EXPECT_EQ(entries(run, { "Open at Login" }), (Lines { "Open at Login on", "Open at Login" }));
+    EXPECT_EQ(entries(run, { "Automatic Updates" }), (Lines { "Automatic Updates on", "Automatic Updates" }));
 }
 
 TEST(TogglePause, TwiceRestoresFlagAndStoredDefaultAndReevaluatesEachTime)
@@ -170,7 +172,7 @@ TEST(ToggleLogin, FailureShowsTheAlertAndNothingElse)
             (Lines {
                 c.call, "alert: Open at Login / The operation couldn't be completed. / OK", "answer: OK" }));
         // The check mark still follows the service, which the failure left alone.
-        EXPECT_EQ(entries(chosen, 6), (Lines { c.status == 1 ? "6 Open at Login on" : "6 Open at Login" }));
+        EXPECT_EQ(entries(chosen, { "Open at Login" }), (Lines { c.status == 1 ? "Open at Login on" : "Open at Login" }));
         EXPECT_TRUE(chosen.of("log").empty());
         EXPECT_TRUE(chosen.of("default").empty());
     }
@@ -206,7 +208,7 @@ TEST(ToggleUpdates, OneSwitchOverBothFlagsThatTurnsAMixedStateOn)
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.of("updates"), (Lines { "check=on", "download=on", "check=off", "download=off" }));
-    EXPECT_EQ(entries(run, 8), (Lines { "8 Automatic Updates on", "8 Automatic Updates" }));
+    EXPECT_EQ(entries(run, { "Automatic Updates" }), (Lines { "Automatic Updates on", "Automatic Updates" }));
 }
 
 TEST(Quit, TerminatesTheApplicationAndNothingRunsAfter)
@@ -314,13 +316,13 @@ TEST(MenuWillOpen, ChecksTheViewItemThatNamesTheCurrentView)
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
     Lines views;
-    for (const std::string& line : run.of("menu")) {
+    for (const std::string& line : run.menu()) {
         if (line.find(" object=") != std::string::npos)
             views.push_back(line);
     }
     ASSERT_GE(views.size(), 3U);
     EXPECT_EQ(Lines(views.end() - 3, views.end()),
-        (Lines { "7 Shot object=Shot", "8 shot on object=shot", "9 wide object=wide" }));
+        (Lines { "Shot object=Shot", "shot on object=shot", "wide object=wide" }));
 }
 
 } // namespace

@@ -28,17 +28,17 @@ TEST(ViewEntries, ASectionBetweenReloadAndOpenAtLoginCheckedByTheStoredView)
 {
     auto run = runScenario(std::string(kFourViews) + "set default wallpaperView crest\nlaunch\nmenu open\n");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.of("menu"),
-        (Lines { "1 Demo 1.4 disabled", "2 -", "3 Show Wallpaper", "4 Pause Wallpaper", "5 Reload Wallpaper",
-            "6 -", "7 Shot object=shot", "8 Crest on object=crest", "9 Sky object=sky",
-            "10 Valley object=valley", "11 -", "12 Open at Login",
-            "13 Check for Updates\u2026 target=updater", "14 Automatic Updates", "15 -",
-            "16 Quit Demo key=q" }));
+    EXPECT_EQ(run.menu(),
+        (Lines { "Demo 1.4 disabled", "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper",
+            "-", "Shot object=shot", "Crest on object=crest", "Sky object=sky",
+            "Valley object=valley", "-", "Open at Login",
+            "Check for Updates\u2026 target=updater", "Automatic Updates", "-",
+            "Quit Demo key=q" }));
     // A stored view that the bundle does not declare checks none.
     auto other = runScenario(
         std::string(kFourViews) + "set default wallpaperView \"wide shot\"\nlaunch\nmenu open\n");
     ASSERT_EQ(other.status, 0) << other.errors;
-    for (const std::string& line : viewEntries(other.of("menu")))
+    for (const std::string& line : viewEntries(other.menu()))
         EXPECT_EQ(line.find(" on "), std::string::npos) << line;
 }
 
@@ -59,9 +59,9 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     Lines scripts = picked.of("js");
     ASSERT_FALSE(scripts.empty());
     EXPECT_EQ(scripts.front(), "window.nimbrelView?.('sky')");
-    EXPECT_EQ(viewEntries(picked.of("menu")),
-        (Lines { "7 Shot object=shot", "8 Crest object=crest", "9 Sky on object=sky",
-            "10 Valley object=valley" }));
+    EXPECT_EQ(viewEntries(picked.menu()),
+        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky",
+            "Valley object=valley" }));
     // The reload and the recovery after the lost page both load the picked view.
     EXPECT_EQ(picked.of("load"),
         (Lines { "nimbrel://app/ovix/index.html?app=1&view=sky cache=0 timeout=60",
@@ -73,9 +73,9 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     EXPECT_EQ(next.of("log"),
         (Lines { "launch 1.4 from /Applications/Demo.app view sky paused false login false" }));
     EXPECT_EQ(next.of("load"), (Lines { "nimbrel://app/ovix/index.html?app=1&view=sky cache=0 timeout=60" }));
-    EXPECT_EQ(viewEntries(next.of("menu")),
-        (Lines { "7 Shot object=shot", "8 Crest object=crest", "9 Sky on object=sky",
-            "10 Valley object=valley" }));
+    EXPECT_EQ(viewEntries(next.menu()),
+        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky",
+            "Valley object=valley" }));
 }
 
 TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsTheName)
@@ -95,9 +95,9 @@ TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsThe
         menu choose Backslash
     )");
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(viewEntries(run.of("menu")),
-        (Lines { "7 Shot on object=shot", "8 Sneaky object=x');alert(1);('", "9 Backslash object=back\\slash",
-            "10 sky object=sky", "11 crest object=crest" }));
+    EXPECT_EQ(viewEntries(run.menu()),
+        (Lines { "Shot on object=shot", "Sneaky object=x');alert(1);('", "Backslash object=back\\slash",
+            "sky object=sky", "crest object=crest" }));
     EXPECT_EQ(run.of("js"),
         (Lines { "window.nimbrelView?.('x\\');alert(1);(\\'')", "window.nimbrelView?.('back\\\\slash')" }));
     EXPECT_EQ(run.last("log"), "view back\\slash");
@@ -119,13 +119,13 @@ TEST(ViewEntries, TwoHundredDeclaredViewsGiveThirtyTwoEntries)
         world += "set view v" + std::to_string(i) + " \"View " + std::to_string(i) + "\"\n";
     auto run = runScenario(world + "launch\nmenu open\n");
     ASSERT_EQ(run.status, 0) << run.errors;
-    Lines views = viewEntries(run.of("menu"));
+    Lines views = viewEntries(run.menu());
     ASSERT_EQ(views.size(), 32u);
-    EXPECT_EQ(views.front(), "7 View 1 object=v1");
-    EXPECT_EQ(views.back(), "38 View 32 object=v32");
-    Lines menu = run.of("menu");
+    EXPECT_EQ(views.front(), "View 1 object=v1");
+    EXPECT_EQ(views.back(), "View 32 object=v32");
+    Lines menu = run.menu();
     ASSERT_GE(menu.size(), 39u);
-    EXPECT_EQ(menu[38], "39 -");
+    EXPECT_EQ(menu[38], "-");
 }
 
 } // namespace

@@ -23,6 +23,17 @@ std::vector<std::string> ScenarioRun::of(std::string_view kind) const
     return texts;
 }
 
+std::vector<std::string> ScenarioRun::menu() const
+{
+    std::vector<std::string> entries = of("menu");
+    for (std::string& entry : entries) {
+        std::size_t digits = entry.find_first_not_of("0123456789");
+        if (digits != 0 && digits != std::string::npos && entry[digits] == ' ')
+            entry.erase(0, digits + 1);
+    }
+    return entries;
+}
+
 std::string ScenarioRun::last(std::string_view kind) const
 {
     return lastOf(of(kind), std::string(kind) + " lines of the trace");

@@ -15,6 +15,9 @@ struct ScenarioRun {
 
     // The texts of the lines of one kind, in order ("log" gives the log messages).
     std::vector<std::string> of(std::string_view kind) const;
+    // The menu's entries as the last `menu open`s printed them, each without its number, so that
+    // a test names an entry by its title and marks whatever its place.
+    std::vector<std::string> menu() const;
     // The text of the last line of that kind; fails the calling test when there is none.
     std::string last(std::string_view kind) const;
     // The trace lines after the first one that equals `line` (all of them if none does).
