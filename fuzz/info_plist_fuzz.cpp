@@ -29,17 +29,17 @@ void checkEntries(const std::map<std::string, Value>& entries)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    gtk::InfoLists lists;
-    std::variant<gtk::InfoDictionary, std::string> info
-        = gtk::parseInfoPlist(std::string(reinterpret_cast<const char*>(data), size), &lists);
+    os::InfoLists lists;
+    std::variant<os::InfoDictionary, std::string> info
+        = os::parseInfoPlist(std::string(reinterpret_cast<const char*>(data), size), &lists);
     if (const std::string* problem = std::get_if<std::string>(&info)) {
         if (*problem != "malformed")
             std::abort();
         return 0;
     }
-    checkEntries(std::get<gtk::InfoDictionary>(info));
+    checkEntries(std::get<os::InfoDictionary>(info));
     for (const auto& [key, records] : lists) {
-        if (key.find('\0') != std::string::npos || records.size() > gtk::kMaxInfoListElements)
+        if (key.find('\0') != std::string::npos || records.size() > os::kMaxInfoListElements)
             std::abort();
         for (const InfoRecord& record : records)
             checkEntries(record);

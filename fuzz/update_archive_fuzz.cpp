@@ -12,8 +12,8 @@
 
 #include <stdlib.h>
 
-using namespace vesko::platform::gtk;
 using vesko::platform::UnpackResult;
+namespace os = vesko::platform::os;
 
 namespace {
 

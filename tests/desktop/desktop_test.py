@@ -34,12 +34,7 @@ from harness import (BUSY_PAGE, EVENT_TIMEOUT, EXIT_TIMEOUT, POWER_SOURCE_TIMEOU
                      launch_line, lifted_over, menu_labels, other_windows, past_login_launches,
                      settle, stack_index, start, start_with_scene, still, tray_item)
 
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
+CASES, case = harness.case_table()
 
 
 # ---------------------------------------------------------------------------------------------

@@ -33,8 +33,7 @@ except ImportError as missing:
     sys.exit(f"FAIL: {missing}: the desktop tests need Debian's python3-gi, gir1.2-glib-2.0 and "
              "python3-xlib, run by /usr/bin/python3")
 
-CASES = {}
-DESKTOP_OF = {}
+CASES, case = harness.case_table()
 # A paused page costs next to nothing; a drawing one costs a good part of a core.
 IDLE_CPU = 0.03
 # The middle of the screen: no panel there, and no icon on the desktops that show icons.
@@ -51,21 +50,8 @@ BARE_AREA = (1000, 200, 800, 640)
 UNMANAGED_ON = {"i3"}
 
 
-def case(desktop):
-    def register(function):
-        CASES[function.__name__] = function
-        DESKTOP_OF[function.__name__] = desktop
-        return function
-    return register
-
-
 # ---------------------------------------------------------------------------------------------
 # Helpers
-
-
-def cpu_share(s, app, seconds=3.0):
-    """The share of one core that the application and its web processes used."""
-    return harness.cpu_share(s, [app.pid] + list(app.tree()), seconds)
 
 
 def start(s):
@@ -243,7 +229,7 @@ def covered_stops(s, app, notes):
     harness.expect_line(s, "rate 0 (not on screen)", mark)
     check_window_shows(s, cover, WHITE, s.screenshot("covered"), "covered by a maximized window")
     harness.still(s, app, "covered by a maximized window")
-    share = cpu_share(s, app)
+    share = s.cpu_share(app)
     notes.append(f"covered: {share:.1%} of a core")
     if share > IDLE_CPU:
         raise Failure(f"covered by a maximized window, vesko still uses {share:.0%} of a core")
@@ -367,7 +353,7 @@ def plain_desktop(s, clicks):
         raise Failure("the menu offers 'Show Above Desktop Icons' with no icons window")
     clicks(s, app)
     left_click_opens_menu(s, app)
-    notes.append(f"drawing: {cpu_share(s, app):.0%} of a core")
+    notes.append(f"drawing: {s.cpu_share(app):.0%} of a core")
     cover = covered_stops(s, app, notes)
     peek(s, app, cover, notes)
     minimized_shows(s, app, cover)
@@ -410,7 +396,7 @@ def icons_desktop(s, what, icon=None):
         s.screen.delete(w)
     s.clock.wait(lambda: not harness.other_windows(app), harness.EVENT_TIMEOUT, "the notice to close")
     harness.still(s, app, "below the icons window")
-    share = cpu_share(s, app)
+    share = s.cpu_share(app)
     notes.append(f"below the icons: {share:.1%} of a core")
     if share > IDLE_CPU:
         raise Failure(f"below the icons window vesko still uses {share:.0%} of a core")
@@ -750,4 +736,4 @@ def marco(s):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.run(CASES, description=__doc__, desktops=DESKTOP_OF))
+    sys.exit(harness.run(CASES, description=__doc__))

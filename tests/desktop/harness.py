@@ -623,6 +623,11 @@ class Session:
         """A line for the reader of the test's output."""
         print(f"  {text}", flush=True)
 
+    def cpu_share(self, app, seconds=3.0):
+        """The cores the application's whole process tree (its web processes too) used over
+        the next `seconds`."""
+        return cpu_share(self, [app.pid] + list(app.tree()), seconds)
+
     # GLib's reports of broken calls (a CRITICAL is a failed precondition, a GObject WARNING
     # an object used after it was freed); g_error aborts the process and shows otherwise.
     TROUBLE = re.compile(r"-CRITICAL \*\*|GLib-GObject-WARNING \*\*")
@@ -728,6 +733,16 @@ def settle(s, app, mark):
     app.frames = s.frame_counter(app.window)
     s.clock.wait(lambda: app.frames.frames_since(time.monotonic() - 1.0) >= 3, START_TIMEOUT,
                  f"{app.label}'s page to draw", s.log.tail)
+    start_is_over(s, mark)
+    messages = s.log.messages()[mark:]
+    rates = [m for m in messages if m.startswith("rate ")]
+    if set(rates) != {"rate 60"}:
+        raise Failure(f"the start logged the rates {rates}, not only rate 60")
+
+
+def start_is_over(s, mark):
+    """Waits for the log to be quiet for a second after a start whose lines begin at `mark`,
+    and fails if the entry page did not load."""
     quiet = {"lines": s.log.mark(), "since": time.monotonic()}
 
     def log_quiet():
@@ -737,13 +752,27 @@ def settle(s, app, mark):
         return time.monotonic() - quiet["since"] >= 1.0
 
     s.clock.wait(log_quiet, EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
-    messages = s.log.messages()[mark:]
-    failed = [m for m in messages if m.startswith("load failed")]
+    failed = [m for m in s.log.messages()[mark:] if m.startswith("load failed")]
     if failed:
         raise Failure(f"the entry page failed to load: {failed}")
-    rates = [m for m in messages if m.startswith("rate ")]
-    if set(rates) != {"rate 60"}:
-        raise Failure(f"the start logged the rates {rates}, not only rate 60")
+
+
+def case_table():
+    """An empty table of cases for run(), and the decorator that fills it: @case registers the
+    function below it under its own name, @case(*details) with what the script's run needs to
+    know of it (the desktop or the compositor it runs on, their clients)."""
+    cases = {}
+
+    def case(*details):
+        if len(details) == 1 and callable(details[0]):
+            cases[details[0].__name__] = (details[0], ())
+            return details[0]
+
+        def register(function):
+            cases[function.__name__] = (function, details)
+            return function
+        return register
+    return cases, case
 
 
 def tray_item(s, app):
@@ -1186,11 +1215,14 @@ def missing_tools(kind=None):
             if not (os.path.exists(tool) if tool.startswith("/") else shutil.which(tool))]
 
 
-def run(cases, description=None, add_arguments=None, desktops=None):
+def run(cases, description=None, add_arguments=None):
     """The command line of a desktop script. `cases` maps a case name to a function that takes
-    a Session; `add_arguments(parser)` may add the script's own options, which the case finds
-    in session.args; `desktops` maps a case to the name of the desktop (in DESKTOPS) it runs
-    on, openbox alone where it names none."""
+    a Session, or to that function and its details as case_table() keeps them (the first, the
+    name of the desktop in DESKTOPS that it runs on; openbox alone where it names none);
+    `add_arguments(parser)` may add the script's own options, which the case finds in
+    session.args."""
+    cases = {name: value if isinstance(value, tuple) else (value, ())
+             for name, value in cases.items()}
     parser = argparse.ArgumentParser(description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bundle", help="the built Vesko.app folder")
@@ -1215,9 +1247,10 @@ def run(cases, description=None, add_arguments=None, desktops=None):
     if args.case not in cases:
         parser.error(f"name one case of: {', '.join(cases)}")
     args.artifacts = os.path.join(os.path.abspath(args.artifacts), args.case)
-    args.desktop = DESKTOPS[(desktops or {}).get(args.case, "openbox")]
+    function, details = cases[args.case]
+    args.desktop = DESKTOPS[details[0] if details else "openbox"]
     if args.inside:
-        return inside(cases[args.case], args)
+        return inside(function, args)
     return outside(args)
 
 

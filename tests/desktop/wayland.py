@@ -441,10 +441,6 @@ class WaylandSession(harness.Session):
     def close_cover(self, proc):
         harness.end_process_group(proc)
 
-    def cpu_share(self, app, seconds=3.0):
-        """The cores the application's whole process tree used over `seconds`."""
-        return harness.cpu_share(self, [app.pid] + list(app.tree()), seconds)
-
     def close(self):
         if not self.closed:
             for proc in self.covers:
@@ -462,18 +458,7 @@ def start(s, argv=None):
     app = s.launch(argv=argv)
     harness.expect_line(s, harness.launch_line(app), mark, harness.START_TIMEOUT, app=app)
     harness.expect_line(s, "rate 60", mark, harness.START_TIMEOUT, app=app)
-    quiet = {"lines": s.log.mark(), "since": time.monotonic()}
-
-    def log_quiet():
-        lines = s.log.mark()
-        if lines != quiet["lines"]:
-            quiet.update(lines=lines, since=time.monotonic())
-        return time.monotonic() - quiet["since"] >= 1.0
-
-    s.clock.wait(log_quiet, harness.EVENT_TIMEOUT, "the log to settle after the start", s.log.tail)
-    failed = [m for m in s.log.messages()[mark:] if m.startswith("load failed")]
-    if failed:
-        raise Failure(f"the entry page failed to load: {failed}")
+    harness.start_is_over(s, mark)
     return app
 
 
@@ -481,17 +466,9 @@ def start(s, argv=None):
 # The command line
 
 
-def case_table():
-    """An empty table of cases for run(), and the decorator that fills it:
-    @case(compositor, *clients) registers the function below it under its own name."""
-    cases = {}
-
-    def case(compositor, *clients):
-        def register(function):
-            cases[function.__name__] = (function, compositor, clients)
-            return function
-        return register
-    return cases, case
+# @case(compositor, *clients) registers the function below it with the compositor it runs on
+# and the clients that compositor starts.
+case_table = harness.case_table
 
 
 def run(cases):
@@ -512,7 +489,7 @@ def run(cases):
         return 0
     if args.case not in cases:
         parser.error(f"name one case of: {', '.join(cases)}")
-    function, compositor, clients = cases[args.case]
+    function, (compositor, *clients) = cases[args.case]
     args.compositor = compositor
     case_artifacts = os.path.join(os.path.abspath(args.artifacts), args.case)
     if args.inside:
