@@ -34,13 +34,13 @@ std::string installed(const std::string& name, const char* json)
 Lines lastMiddle(const vesko::testing::ScenarioRun& run)
 {
     Lines menu = run.menu();
-    auto reload = std::find_if(menu.rbegin(), menu.rend(),
-        [](const std::string& line) { return line == "Reload Wallpaper"; });
+    auto reload = std::find_if(
+        menu.rbegin(), menu.rend(), [](const std::string& line) { return line == "Reload Wallpaper"; });
     if (reload == menu.rend())
         return {};
     auto begin = reload.base();
-    auto end = std::find_if(begin, menu.end(),
-        [](const std::string& line) { return line.starts_with("Open at Login"); });
+    auto end = std::find_if(
+        begin, menu.end(), [](const std::string& line) { return line.starts_with("Open at Login"); });
     return Lines(begin, end);
 }
 
@@ -60,8 +60,8 @@ TEST(Scenes, InstalledScenesFollowTheBundledOneByTitleAndAChoiceIsKeptAndServed)
     ASSERT_EQ(run.status, 0) << run.errors;
     const Lines menu = lastMiddle(run);
     EXPECT_EQ(menu,
-        (Lines { "-", "Dunes at Dusk object=ovix", "Aurora object=aurora", "Dusk on object=dusk",
-            "-", "Low on object=low", "High object=high", "Play Sound", "-" }));
+        (Lines { "-", "Dunes at Dusk object=ovix", "Aurora object=aurora", "Dusk on object=dusk", "-",
+            "Low on object=low", "High object=high", "Play Sound", "-" }));
     // The stored view is not one of the scene's, so its first takes over.
     EXPECT_EQ(run.of("default"), (Lines { "wallpaperScene = dusk", "wallpaperView = low" }));
     EXPECT_EQ(run.of("load").back(), "nimbrel://app/dusk/index.html?app=1&view=low cache=0 timeout=60");

@@ -20,8 +20,7 @@ TEST(StatusMenu, EntriesInOrderWithTheirMarks)
     };
     const Case cases[] = {
         { "", "Demo 1.4 disabled", "Quit Demo key=q" },
-        { "set display-name \"My Dunes\"\nset version 2.0", "My Dunes 2.0 disabled",
-            "Quit My Dunes key=q" },
+        { "set display-name \"My Dunes\"\nset version 2.0", "My Dunes 2.0 disabled", "Quit My Dunes key=q" },
         { "set version none", "Demo  disabled", "Quit Demo key=q" },
     };
     for (const Case& c : cases) {
@@ -31,9 +30,8 @@ TEST(StatusMenu, EntriesInOrderWithTheirMarks)
         // Only the first entry is disabled, only Quit has a key equivalent, and the check entry
         // (ending in one ellipsis character) is aimed at the update controller.
         EXPECT_EQ(run.menu(),
-            (Lines { c.first, "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper",
-                "Open at Login", "Check for Updates\u2026 target=updater", "Automatic Updates", "-",
-                c.quit }));
+            (Lines { c.first, "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper", "Open at Login",
+                "Check for Updates\u2026 target=updater", "Automatic Updates", "-", c.quit }));
     }
 }
 

@@ -51,47 +51,22 @@ TEST(WelcomeNotice, SecondOpenFormHasNoBoxAndIgnoresTheSkip)
     }
 }
 
-TEST(WelcomeNotice, TickingTheBoxSilencesLaterLaunchesWhicheverButtonClosedIt)
-{
-    const Lines peek { "level 3", "front", "level -2147483604", "front" };
-    struct Case {
-        const char* answer;
-        const char* answerLine;
-        Lines window; // after the answer
-    };
-    const Case cases[] = {
-        { "answer ok tick", "answer: OK ticked", {} },
-        { "answer show-me tick", "answer: Show Me ticked", peek },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        auto run = runScenario(std::string(c.answer) + "\nlaunch\nadvance 5\n");
-        ASSERT_EQ(run.status, 0) << run.errors;
-        auto answered = run.after(c.answerLine);
-        EXPECT_EQ(answered.of("default"), (Lines { "skipOnNote = true" }));
-        EXPECT_EQ(answered.of("window"), c.window);
-    }
-
-    // The next launch that is not a login launch shows nothing.
-    auto next = runScenario("set default skipOnNote true\nlaunch\nadvance 5\n");
-    ASSERT_EQ(next.status, 0) << next.errors;
-    EXPECT_TRUE(next.of("alert").empty());
-    EXPECT_TRUE(next.of("activate").empty());
-}
-
-TEST(WelcomeNotice, ShowMePeeksAndOkDoesNot)
+TEST(WelcomeNotice, ShowMePeeksOkDoesNotAndATickSilencesLaterLaunchesWhicheverClosedIt)
 {
     const Lines peek { "level 3", "front", "level -2147483604", "front" };
     struct Case {
         const char* scenario;
         const char* answerLine;
         Lines window; // after the answer
+        Lines stored; // the defaults written
     };
     const Case cases[] = {
-        { "answer ok\nlaunch\nadvance 5", "answer: OK", {} },
-        { "answer show-me\nlaunch\nadvance 5", "answer: Show Me", peek },
+        { "answer ok\nlaunch\nadvance 5", "answer: OK", {}, {} },
+        { "answer show-me\nlaunch\nadvance 5", "answer: Show Me", peek, {} },
+        { "answer ok tick\nlaunch\nadvance 5", "answer: OK ticked", {}, { "skipOnNote = true" } },
+        { "answer show-me tick\nlaunch\nadvance 5", "answer: Show Me ticked", peek, { "skipOnNote = true" } },
         // The second-open notice peeks just the same.
-        { "set login-event on\nlaunch\nanswer show-me\nreopen\nadvance 4", "answer: Show Me", peek },
+        { "set login-event on\nlaunch\nanswer show-me\nreopen\nadvance 4", "answer: Show Me", peek, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -99,9 +74,14 @@ TEST(WelcomeNotice, ShowMePeeksAndOkDoesNot)
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.of("answer").size(), 1u);
         EXPECT_EQ(run.after(c.answerLine).of("window"), c.window);
-        // Without a tick nothing is stored.
-        EXPECT_TRUE(run.of("default").empty());
+        EXPECT_EQ(run.of("default"), c.stored);
     }
+
+    // The next launch that is not a login launch shows nothing.
+    auto next = runScenario("set default skipOnNote true\nlaunch\nadvance 5\n");
+    ASSERT_EQ(next.status, 0) << next.errors;
+    EXPECT_TRUE(next.of("alert").empty());
+    EXPECT_TRUE(next.of("activate").empty());
 }
 
 TEST(WelcomeNotice, LoginLaunchShowsNothingWhateverTheSkip)

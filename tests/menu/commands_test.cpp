@@ -41,8 +41,7 @@ TEST(MenuWillOpen, TitlesAndCheckMarksFollowTheLiveState)
     };
     const Case cases[] = {
         { "", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
-        { "set default wallpaperPaused true", "Resume Wallpaper", "Open at Login",
-            "Automatic Updates" },
+        { "set default wallpaperPaused true", "Resume Wallpaper", "Open at Login", "Automatic Updates" },
         // Automatic updates are on only when both checking and downloading are.
         { "set updates on on", "Pause Wallpaper", "Open at Login", "Automatic Updates on" },
         { "set updates on off", "Pause Wallpaper", "Open at Login", "Automatic Updates" },
@@ -172,7 +171,8 @@ TEST(ToggleLogin, FailureShowsTheAlertAndNothingElse)
             (Lines {
                 c.call, "alert: Open at Login / The operation couldn't be completed. / OK", "answer: OK" }));
         // The check mark still follows the service, which the failure left alone.
-        EXPECT_EQ(entries(chosen, { "Open at Login" }), (Lines { c.status == 1 ? "Open at Login on" : "Open at Login" }));
+        EXPECT_EQ(entries(chosen, { "Open at Login" }),
+            (Lines { c.status == 1 ? "Open at Login on" : "Open at Login" }));
         EXPECT_TRUE(chosen.of("log").empty());
         EXPECT_TRUE(chosen.of("default").empty());
     }

@@ -29,10 +29,9 @@ TEST(ViewEntries, ASectionBetweenReloadAndOpenAtLoginCheckedByTheStoredView)
     auto run = runScenario(std::string(kFourViews) + "set default wallpaperView crest\nlaunch\nmenu open\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.menu(),
-        (Lines { "Demo 1.4 disabled", "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper",
-            "-", "Shot object=shot", "Crest on object=crest", "Sky object=sky",
-            "Valley object=valley", "-", "Open at Login",
-            "Check for Updates\u2026 target=updater", "Automatic Updates", "-",
+        (Lines { "Demo 1.4 disabled", "-", "Show Wallpaper", "Pause Wallpaper", "Reload Wallpaper", "-",
+            "Shot object=shot", "Crest on object=crest", "Sky object=sky", "Valley object=valley", "-",
+            "Open at Login", "Check for Updates\u2026 target=updater", "Automatic Updates", "-",
             "Quit Demo key=q" }));
     // A stored view that the bundle does not declare checks none.
     auto other = runScenario(
@@ -60,8 +59,7 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
     ASSERT_FALSE(scripts.empty());
     EXPECT_EQ(scripts.front(), "window.nimbrelView?.('sky')");
     EXPECT_EQ(viewEntries(picked.menu()),
-        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky",
-            "Valley object=valley" }));
+        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky", "Valley object=valley" }));
     // The reload and the recovery after the lost page both load the picked view.
     EXPECT_EQ(picked.of("load"),
         (Lines { "nimbrel://app/ovix/index.html?app=1&view=sky cache=0 timeout=60",
@@ -74,8 +72,7 @@ TEST(ViewEntries, APickedViewReachesThePageAndEveryLaterLoadAndTheNextLaunch)
         (Lines { "launch 1.4 from /Applications/Demo.app view sky paused false login false" }));
     EXPECT_EQ(next.of("load"), (Lines { "nimbrel://app/ovix/index.html?app=1&view=sky cache=0 timeout=60" }));
     EXPECT_EQ(viewEntries(next.menu()),
-        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky",
-            "Valley object=valley" }));
+        (Lines { "Shot object=shot", "Crest object=crest", "Sky on object=sky", "Valley object=valley" }));
 }
 
 TEST(ViewEntries, OddDeclarationsGiveOneEntryPerUsableViewAndAScriptThatKeepsTheName)

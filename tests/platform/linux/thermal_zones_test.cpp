@@ -6,7 +6,6 @@ namespace {
 
     using gtk::testing::TempFolder;
 
-
     struct Trip {
         const char* type;
         const char* temperature;
