@@ -86,14 +86,21 @@ release:
 	    --url "$$base$$archive" --version $$version '$(FEED)' && \
 	  echo "release: $(RELEASE_BUILD)/release/$$archive, and its item in $(FEED)"
 
+# The benchmarks run on the cores BENCH_CPUS names (a taskset list such as 2-5, for a run beside
+# other work), on all of them by default. Their X displays and Wayland sockets are always ones
+# that nobody else holds: Xvfb picks a free display, and every compositor's socket lies in a
+# runtime folder of the run's own.
+BENCH_CPUS ?=
+bench_on = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
+
 bench: build
 	$(call deps,bench)
-	$(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
-	$(BUILD)/bin/vesko_scheme_bench
-	$(BUILD)/bin/vesko_core_bench
-	/usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
-	xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
-	/usr/bin/python3 bench/wayland_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
+	$(bench_on) $(BUILD)/bin/vesko_bench --benchmark_counters_tabular=true
+	$(bench_on) $(BUILD)/bin/vesko_scheme_bench
+	$(bench_on) $(BUILD)/bin/vesko_core_bench
+	$(bench_on) /usr/bin/python3 bench/process_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
+	$(bench_on) xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 bench/scene_cost_webkitgtk.py scene 10
+	$(bench_on) /usr/bin/python3 bench/wayland_cost.py --bundle $(BUILD)/Vesko.app --artifacts $(BUILD)/bench-artifacts
 
 # The memory of a long run, at rate 60 and with the pause toggled every five seconds, on X11 and
 # on sway, each for MINUTES (by default two hours): the tree's growth per hour after the first
@@ -102,7 +109,7 @@ MINUTES ?= 120
 bench-memory: build
 	$(call deps,bench)
 	runs=; for desktop in x11 sway; do for mode in "" --toggle; do \
-	  /usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) \
+	  $(bench_on) /usr/bin/python3 bench/memory_slope.py --bundle $(BUILD)/Vesko.app --minutes $(MINUTES) \
 	    --desktop $$desktop $$mode --artifacts $(BUILD)/bench-artifacts \
 	    > $(BUILD)/bench-memory-$$desktop$$mode.log 2>&1 & runs="$$runs $$!"; \
 	done; done; status=0; for run in $$runs; do wait $$run || status=1; done; \

@@ -144,6 +144,9 @@ def measure_states(s, app, seconds, results, prefix="", power=True):
 
 def process_cost(s):
     seconds = s.args.seconds
+    if s.args.webkit_memory_monitor:
+        # The baseline of the application's own choice to go without it.
+        os.environ["WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"] = "0"
     app, to_first_frame = first_frame(s)
     results = {}
     measure_states(s, app, seconds, results)
@@ -206,6 +209,9 @@ if __name__ == "__main__":
     def options(parser):
         parser.add_argument("--seconds", type=float, default=20.0,
                             help="length of each measured interval")
+        parser.add_argument("--webkit-memory-monitor", action="store_true",
+                            help="with WebKit's monitor of the machine's memory running, as "
+                                 "the application ran before it went without")
         # Seven states of warm-up and measurement, and two starts.
         parser.set_defaults(deadline=420.0)
 

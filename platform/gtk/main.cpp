@@ -209,6 +209,11 @@ int main(int argc, char** argv)
     // frames a second then keeps five cores and more busy, for a wallpaper. With two it draws
     // some 30 frames a second on about two cores. A value of the user's stands.
     g_setenv("LP_NUM_THREADS", "2", FALSE);
+    // WebKit's monitor of the machine's memory wakes this process every few seconds, even while
+    // the wallpaper is held still, and reads the kernel's memory figures a byte per call, to
+    // tell web processes to shed caches when memory runs short. The one web process here has a
+    // limit of its own (the web view's memory check), and a page held still is stopped.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     std::unique_ptr<vesko::platform::gtk::WindowListEntry> windowList = provideWindowListEntry(executable);
     vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
