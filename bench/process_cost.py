@@ -142,6 +142,45 @@ def measure_states(s, app, seconds, results, prefix="", power=True):
           lambda: s.screen.close_window(cover["id"]))
 
 
+def mapping_kind(name):
+    """The kind of memory a mapping of smaps holds, by its name."""
+    if name == "[heap]":
+        return "heap (malloc)"
+    if name.startswith("[stack"):
+        return "stacks"
+    if not name:
+        return "anonymous (JS heap, bmalloc, canvases, GL)"
+    if name.startswith(("/memfd:", "/dev/shm", "/SYSV")) or "(deleted)" in name:
+        return "shared memory (frames, IPC)"
+    if ".so" in name:
+        return "libraries (relocations, data)"
+    if name.endswith((".ttf", ".otf", ".ttc", ".pcf.gz")) or "/fonts/" in name:
+        return "fonts"
+    if name.startswith("["):
+        return "kernel ([vdso], [vvar])"
+    return "other files"
+
+
+def private_by_kind(pid):
+    """{kind: private dirty KiB} of one process, from its smaps: what the process alone holds
+    and cannot drop (its private clean pages, of files nobody else maps, the kernel can read
+    again)."""
+    kinds = {}
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            name = ""
+            for line in f:
+                fields = line.split()
+                if fields and "-" in fields[0] and len(fields) >= 5 and ":" not in fields[0]:
+                    name = " ".join(fields[5:])
+                elif fields and fields[0] == "Private_Dirty:":
+                    kind = mapping_kind(name)
+                    kinds[kind] = kinds.get(kind, 0) + int(fields[1])
+    except OSError:
+        pass
+    return kinds
+
+
 def process_cost(s):
     seconds = s.args.seconds
     if s.args.webkit_memory_monitor:
@@ -154,9 +193,11 @@ def process_cost(s):
     memory = {}
     for pid, name in app.processes().items():
         peak, private = memory_kib(pid)
-        entry = memory.setdefault(name, {"peak_kib": 0, "private_kib": 0})
+        entry = memory.setdefault(name, {"peak_kib": 0, "private_kib": 0, "kinds": {}})
         entry["peak_kib"] += peak
         entry["private_kib"] += private
+        for kind, kib in private_by_kind(pid).items():
+            entry["kinds"][kind] = entry["kinds"].get(kind, 0) + kib
 
     # Content that knows nothing of the rates, with a worker that keeps a core busy.
     app.stop()
@@ -190,6 +231,13 @@ def report(s, seconds, to_first_frame, results, memory):
           f"{private:.0f} MiB; " + ", ".join(
               f"{n} {m['peak_kib'] / 1024:.0f}/{m['private_kib'] / 1024:.0f}"
               for n, m in sorted(memory.items())) + " (peak/private MiB)")
+    names = sorted(memory)
+    kinds = sorted({k for m in memory.values() for k in m["kinds"]},
+                   key=lambda k: -sum(m["kinds"].get(k, 0) for m in memory.values()))
+    print("private dirty memory by kind of mapping, MiB (after the bundled scene's states):")
+    print(f"  {'kind':44}" + "".join(f"{n:>22}" for n in names))
+    for kind in kinds:
+        print(f"  {kind:44}" + "".join(f"{memory[n]['kinds'].get(kind, 0) / 1024:22.1f}" for n in names))
     print(f"process start to the first frame on screen: {to_first_frame:.3f} s")
     held = [r for name, r in results.items() if "paused" in name or "hidden" in name]
     idle = max(r["cpu_percent_of_one_core"] for r in held)
