@@ -41,11 +41,12 @@ root=$work/root
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 executable=$(find "$root/usr/lib" -path '*/Vesko.app/Contents/Linux/vesko' -type f)
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "$executable"
+tool=$root/usr/bin/nimbrel-pack
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "$executable" "$tool"
 
 doc=$root/usr/share/doc/vesko
 rm -f "$doc/LICENSE" # the copyright file holds the licence
-gzip -9n "$root/usr/share/man/man1/vesko.1"
+gzip -9n "$root/usr/share/man/man1/vesko.1" "$root/usr/share/man/man1/nimbrel-pack.1"
 # A date that does not change from one build of the same sources to the next.
 when=$(git -C "$source_dir" log -1 --format=%cD 2>/dev/null || date -R)
 printf 'vesko (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
@@ -56,7 +57,7 @@ find "$root" -type f -exec chmod go-w {} +
 # dpkg-shlibdeps reads the package's name from a control file of a source tree.
 mkdir -p "$work/src/debian"
 printf 'Source: vesko\n\nPackage: vesko\nArchitecture: any\n' >"$work/src/debian/control"
-depends=$(cd "$work/src" && dpkg-shlibdeps -O "$executable" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$work/src" && dpkg-shlibdeps -O "$executable" "$tool" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 if [ -z "$depends" ]; then
   echo "make-deb: dpkg-shlibdeps found no dependencies of $executable" >&2
   exit 1

@@ -80,7 +80,12 @@ def check_install(build, work):
     for path in ("scalable/apps/app.vesko.wallpaper.svg", "symbolic/apps/app.vesko.wallpaper-symbolic.svg"):
         if not os.path.exists(os.path.join(icons, path)):
             raise Failure(f"no icon at {path}")
-    for path in ("share/man/man1/vesko.1", METAINFO, "share/doc/vesko/copyright",
+    scenes = os.path.join(work, "scenes")
+    listed = run([os.path.join(prefix, "bin", "nimbrel-pack"), "list", "--scenes", scenes],
+                 "bin/nimbrel-pack list")
+    if listed.strip():
+        raise Failure(f"bin/nimbrel-pack lists scenes in an empty folder: {listed!r}")
+    for path in ("share/man/man1/vesko.1", "share/man/man1/nimbrel-pack.1", METAINFO, "share/doc/vesko/copyright",
                  "share/gnome-shell/extensions/wallpaper-cover@app.vesko/extension.js"):
         if not os.path.exists(os.path.join(prefix, path)):
             raise Failure(f"nothing installed at {path}")
