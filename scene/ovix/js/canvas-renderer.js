@@ -9,7 +9,9 @@
 // parts under the band again on every frame. The band copies the sky from a cached canvas, lays
 // the clouds over it from a strip drawn once at the band's scale (so that a frame only shifts
 // it, never scales it), and the dunes over both where a crest reaches into the band, so it
-// matches its neighbours row for row. Everything is drawn at the screen's device pixels.
+// matches its neighbours row for row. Everything is drawn at the screen's device pixels. While
+// the camera rests, only the band's rows of the cached sky and dunes are kept: a whole screen
+// of each would hold some 8 MB apiece for rows that are never drawn again.
 //
 // The clouds drift about a fiftieth of the screen's height a second, a third of a pixel a frame
 // at rate 60 on a 1080-row screen. A frame that shifted them by a fraction of a pixel would
@@ -132,6 +134,11 @@ export function createCanvasRenderer(settings, image) {
   const ripples = texture && bandCtx.createPattern(rippleTile(texture), 'repeat');
   const sky = canvasOf(1, 1);
   const land = canvasOf(1, 1);
+  // While the camera rests only the band is drawn again, so only the band's rows of the sky and
+  // the dunes are kept, and the whole-screen caches are let go.
+  const bandSky = canvasOf(1, 1);
+  const bandLand = canvasOf(1, 1);
+  let cropped = false; // the band's rows are in bandSky and bandLand, and sky and land are let go
   const scratch = canvasOf(1, 1);
   let width = 1;
   let height = 1;
@@ -149,6 +156,7 @@ export function createCanvasRenderer(settings, image) {
   // device pixels all the same.
   function scaleCaches(s) {
     scale = s;
+    cropped = false;
     for (const canvas of [sky, land]) {
       canvas.width = Math.max(1, Math.round(width * s));
       canvas.height = Math.max(1, Math.round(height * s));
@@ -160,6 +168,28 @@ export function createCanvasRenderer(settings, image) {
   function copyRows(g, cache, from, rows, to) {
     const sy = cache.height / height;
     g.drawImage(cache, 0, from * sy, cache.width, rows * sy, 0, to, width, rows);
+  }
+
+  // Keeps the band's rows of the sky and the dunes, at the device pixels, and lets the
+  // whole-screen caches go.
+  function cropCaches() {
+    const rows = band.height;
+    for (const [whole, part] of [[sky, bandSky], [land, bandLand]]) {
+      part.width = width;
+      part.height = rows;
+      const g = part.getContext('2d');
+      g.clearRect(0, 0, width, rows);
+      copyRows(g, whole, bandTop, rows, 0);
+      whole.width = 1;
+      whole.height = 1;
+    }
+    cropped = true;
+  }
+
+  // Copies rows [from, from + rows) of the sky (or of the dunes) to the band at row `to`.
+  function copyBandRows(whole, part, from, rows, to) {
+    if (cropped) bandCtx.drawImage(part, 0, from - bandTop, width, rows, 0, to, width, rows);
+    else copyRows(bandCtx, whole, from, rows, to);
   }
 
   // A moving camera repaints the sky and the dunes on every frame, which takes far longer than a
@@ -350,12 +380,12 @@ export function createCanvasRenderer(settings, image) {
     if (!fresh && offset === cloudsAt) return next;
     cloudsAt = offset;
     const rows = band.height;
-    copyRows(bandCtx, sky, bandTop, rows, 0);
+    copyBandRows(sky, bandSky, bandTop, rows, 0);
     if (strip) bandCtx.drawImage(strip.canvas, -offset, strip.y);
     // The dunes only where a crest reaches up into the band.
     if (landTop < bandTop + rows) {
       const from = Math.max(0, landTop - bandTop);
-      copyRows(bandCtx, land, bandTop + from, rows - from, from);
+      copyBandRows(land, bandLand, bandTop + from, rows - from, from);
     }
     return next;
   }
@@ -384,7 +414,7 @@ export function createCanvasRenderer(settings, image) {
       const fresh = painted !== key;
       if (fresh) {
         const started = performance.now();
-        if (wanted !== scale) scaleCaches(wanted);
+        if (wanted !== scale || cropped) scaleCaches(wanted);
         paintSky(camera);
         paintLand(camera);
         placeParts(camera);
@@ -393,7 +423,10 @@ export function createCanvasRenderer(settings, image) {
       }
       if (moved && !running) tellMoveSize(moved, rate);
       moved = running ? wanted : 0;
-      return drawClouds(time, rate, fresh);
+      const next = drawClouds(time, rate, fresh);
+      // At rest and sharp, the next frames need the band's rows alone.
+      if (fresh && !running && scale === 1) cropCaches();
+      return next;
     },
   };
 }
