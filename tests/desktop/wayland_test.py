@@ -395,7 +395,9 @@ def gnome_shell_wayland_windows(s):
     done = subprocess.run(["gnome-extensions", "enable", wayland.SHELL_EXTENSION], capture_output=True, text=True)
     if done.returncode != 0:
         raise Failure(f"gnome-extensions enable: {done.stdout}{done.stderr}")
-    expect_line(s, re.compile(r"^GNOME Shell's extension \S+ says which screens"), mark)
+    # GNOME Shell reads and starts a newly enabled extension on its main loop, which on a
+    # loaded machine of two cores took longer than a desktop event's answer does.
+    expect_line(s, re.compile(r"^GNOME Shell's extension \S+ says which screens"), mark, harness.START_TIMEOUT)
 
     states = []
     for how in ("maximized", "fullscreen"):
