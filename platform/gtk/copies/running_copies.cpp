@@ -60,7 +60,7 @@ namespace {
     {
         if (g_strcmp0(property, os::kCopyBundlePathProperty) != 0)
             return nullptr;
-        return g_variant_new_string(static_cast<std::string*>(data)->c_str());
+        return g_variant_new_string(static_cast<CopyRegistration::State*>(data)->bundlePath.c_str());
     }
 
     // The file a process runs, by device and inode: the same program opened again runs the
@@ -97,14 +97,7 @@ namespace {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    GVariant* statePropertyOf(GDBusConnection* bus, const char* sender, const char* path,
-        const char* interface, const char* property, GError** error, gpointer data)
-    {
-        return copyProperty(bus, sender, path, interface, property, error,
-            &static_cast<CopyRegistration::State*>(data)->bundlePath);
-    }
-
-    const GDBusInterfaceVTable kCopyVTable = { copyMethod, statePropertyOf, nullptr, {} };
+    const GDBusInterfaceVTable kCopyVTable = { copyMethod, copyProperty, nullptr, {} };
 
     // The real and effective user of a process, from the Uid line of its status file.
     std::optional<std::pair<uid_t, uid_t>> processUsers(std::int32_t pid)
@@ -136,8 +129,9 @@ namespace {
     }
 
     // The BundlePath each of `names` answers, all asked at once and waited for together, for
-    // kQueryTimeoutMilliseconds in all: anyone may own a copy's name and never answer, and the
-    // launch waits for these answers. Those that do not answer in time are left out.
+    // kQueryTimeoutMilliseconds in all (each call's own timeout): anyone may own a copy's name and
+    // never answer, and the launch waits for these answers. Those that do not answer in time are
+    // left out.
     std::map<std::string, std::string> askBundlePaths(
         GDBusConnection* bus, const std::vector<std::string>& names)
     {
@@ -147,10 +141,9 @@ namespace {
         } asked;
         if (names.empty())
             return asked.paths;
-        // The answers come to a context of this call's own, so that nothing else runs meanwhile;
-        // the calls it leaves unanswered are cancelled when it returns.
+        // The answers, and the timeouts of the calls that get none, come to a context of this
+        // call's own, so that nothing else runs meanwhile.
         g_autoptr(GMainContext) context = g_main_context_new();
-        g_autoptr(GCancellable) cancellable = g_cancellable_new();
         g_main_context_push_thread_default(context);
         struct Call {
             Asked* asked;
@@ -161,7 +154,7 @@ namespace {
             g_dbus_connection_call(
                 bus, name.c_str(), os::kCopyObjectPath, "org.freedesktop.DBus.Properties", "Get",
                 g_variant_new("(ss)", os::kCopyInterface, os::kCopyBundlePathProperty), G_VARIANT_TYPE("(v)"),
-                G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, cancellable,
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, kQueryTimeoutMilliseconds, nullptr,
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
                     std::unique_ptr<Call> call(static_cast<Call*>(data));
                     --call->asked->waiting;
@@ -176,17 +169,7 @@ namespace {
                 },
                 new Call { &asked, name });
         }
-        const gint64 deadline = g_get_monotonic_time() + gint64(kQueryTimeoutMilliseconds) * 1000;
-        while (asked.waiting > 0 && g_get_monotonic_time() < deadline) {
-            g_autoptr(GSource) tick = g_timeout_source_new(10);
-            g_source_set_callback(
-                tick, G_SOURCE_FUNC(+[](gpointer) { return G_SOURCE_REMOVE; }), nullptr, nullptr);
-            g_source_attach(tick, context);
-            g_main_context_iteration(context, TRUE);
-            g_source_destroy(tick);
-        }
-        // Every call ends, cancelled where it has not been answered, before `asked` goes.
-        g_cancellable_cancel(cancellable);
+        // Every call ends, answered or timed out, before `asked` goes.
         while (asked.waiting > 0)
             g_main_context_iteration(context, TRUE);
         g_main_context_pop_thread_default(context);
