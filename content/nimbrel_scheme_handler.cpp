@@ -209,8 +209,7 @@ void NimbrelSchemeHandler::startReads()
                 Read read = std::move(done->read);
                 // This work has returned, but its handle is not dropped from inside its own
                 // completion: it goes with the next one's, when nothing of it runs any more.
-                m_finished.clear();
-                m_finished.push_back(std::move(done->work));
+                m_finished = std::move(done->work);
                 m_reading.erase(done);
                 if (read.task)
                     finish(read, std::move(*body));

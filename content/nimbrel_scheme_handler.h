@@ -109,7 +109,7 @@ private:
     platform::RunLoop* m_runLoop = nullptr;
     std::deque<Read> m_waiting;
     std::list<Reading> m_reading;
-    std::vector<std::unique_ptr<platform::BackgroundWork>> m_finished;
+    std::unique_ptr<platform::BackgroundWork> m_finished; // the last read's, kept until the next ends
 };
 
 } // namespace vesko::content

@@ -113,9 +113,8 @@ int askRunningCopyToQuit(const vesko::platform::gtk::GtkBundle& bundle)
 }
 
 // Asks a running copy of this very program to show that it is on; whether one did.
-bool reopenRunningCopy(const std::filesystem::path& executable)
+bool reopenRunningCopy(const vesko::platform::gtk::GtkBundle& bundle)
 {
-    vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
     std::optional<std::string> identifier = bundle.bundleIdentifier();
     if (!identifier)
         return false;
@@ -135,12 +134,11 @@ bool reopenRunningCopy(const std::filesystem::path& executable)
 // On KDE on Wayland, a desktop entry that lets KWin show this copy its windows, for as long
 // as the copy runs; none where the installed entry does, or elsewhere.
 std::unique_ptr<vesko::platform::gtk::WindowListEntry> provideWindowListEntry(
-    const std::filesystem::path& executable)
+    const std::filesystem::path& executable, const vesko::platform::gtk::GtkBundle& bundle)
 {
     using namespace vesko::platform::gtk;
     if (!kdeOnWayland())
         return nullptr;
-    GtkBundle bundle(bundlePathOfExecutable(executable));
     std::optional<std::string> identifier = bundle.bundleIdentifier();
     if (!identifier)
         return nullptr;
@@ -191,13 +189,13 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::filesystem::path executable = ownExecutable(argv[0]);
+    const vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
     // This program opened again while it runs (from the desktop's menu, say) does not start a
     // second wallpaper: the running copy shows that it is on. A page, a start at login, or
     // another copy of the application (an update, a build elsewhere) takes over as ever.
-    if (mode == Mode::run && !atLogin && !page && reopenRunningCopy(executable))
+    if (mode == Mode::run && !atLogin && !page && reopenRunningCopy(bundle))
         return 0;
     if (mode != Mode::run) {
-        vesko::platform::gtk::GtkBundle bundle(vesko::platform::gtk::bundlePathOfExecutable(executable));
         if (mode == Mode::quit)
             return askRunningCopyToQuit(bundle);
         std::printf("%s %s\n", vesko::platform::displayName(bundle).c_str(),
@@ -214,7 +212,8 @@ int main(int argc, char** argv)
     // tell web processes to shed caches when memory runs short. The one web process here has a
     // limit of its own (the web view's memory check), and a page held still is stopped.
     g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-    std::unique_ptr<vesko::platform::gtk::WindowListEntry> windowList = provideWindowListEntry(executable);
+    std::unique_ptr<vesko::platform::gtk::WindowListEntry> windowList
+        = provideWindowListEntry(executable, bundle);
     vesko::platform::gtk::DisplayChoice displayChoice = vesko::platform::gtk::chooseDisplayBackend();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "vesko: cannot open the display\n");

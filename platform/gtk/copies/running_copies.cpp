@@ -332,21 +332,16 @@ GtkRunningCopies::GtkRunningCopies(GDBusConnection* sessionBus, std::string ownB
 {
 }
 
-std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplications(
+std::vector<GtkRunningCopies::NamedCopy> GtkRunningCopies::namedCopies(
     const std::string& bundleIdentifier) const
 {
-    std::vector<std::shared_ptr<RunningApplication>> copies;
+    std::vector<NamedCopy> found;
     std::optional<std::string> busName = os::busNameForBundleIdentifier(bundleIdentifier);
     if (!m_bus || !busName)
-        return copies;
+        return found;
     g_autoptr(GVariant) reply = busCall(m_bus.get(), "ListNames", nullptr, "(as)");
     if (!reply)
-        return copies;
-    struct Found {
-        std::string name;
-        guint32 pid;
-    };
-    std::vector<Found> found;
+        return found;
     g_autoptr(GVariantIter) names = nullptr;
     g_variant_get(reply, "(as)", &names);
     const char* name = nullptr;
@@ -355,22 +350,30 @@ std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplic
             continue;
         // The bus itself answers these, at once.
         if (std::optional<guint32> pid = connectionNumber(m_bus.get(), "GetConnectionUnixProcessID", name))
-            found.push_back({ name, *pid });
+            found.push_back({ name, static_cast<std::int32_t>(*pid) });
     }
+    return found;
+}
+
+std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::runningApplications(
+    const std::string& bundleIdentifier) const
+{
+    const std::vector<NamedCopy> found = namedCopies(bundleIdentifier);
     std::vector<std::string> others;
-    for (const Found& copy : found) {
-        if (copy.pid != guint32(getpid()))
+    for (const NamedCopy& copy : found) {
+        if (copy.pid != getpid())
             others.push_back(copy.name);
     }
     std::map<std::string, std::string> bundlePaths = askBundlePaths(m_bus.get(), others);
-    for (const Found& copy : found) {
+    std::vector<std::shared_ptr<RunningApplication>> copies;
+    for (const NamedCopy& copy : found) {
         std::optional<std::string> bundlePath;
-        if (copy.pid == guint32(getpid()))
+        if (copy.pid == getpid())
             bundlePath = m_ownBundlePath;
         else if (auto known = bundlePaths.find(copy.name); known != bundlePaths.end())
             bundlePath = known->second;
-        copies.push_back(std::make_shared<GtkRunningApplication>(m_bus, copy.name,
-            static_cast<std::int32_t>(copy.pid), std::move(bundlePath), bundleIdentifier, m_report));
+        copies.push_back(std::make_shared<GtkRunningApplication>(
+            m_bus, copy.name, copy.pid, std::move(bundlePath), bundleIdentifier, m_report));
     }
     return copies;
 }
@@ -397,11 +400,16 @@ std::optional<std::int32_t> GtkRunningCopies::reopenSameProgram(const std::strin
 std::vector<std::shared_ptr<RunningApplication>> GtkRunningCopies::provenCopies(
     const std::string& bundleIdentifier) const
 {
+    // Proven by their processes alone: their bundle paths are not asked for, so that a name
+    // whose owner never answers holds up nothing here.
     std::vector<std::shared_ptr<RunningApplication>> proven;
-    for (std::shared_ptr<RunningApplication>& copy : runningApplications(bundleIdentifier)) {
+    for (const NamedCopy& named : namedCopies(bundleIdentifier)) {
+        if (named.pid == getpid())
+            continue;
+        auto copy = std::make_shared<GtkRunningApplication>(
+            m_bus, named.name, named.pid, std::nullopt, bundleIdentifier, m_report);
         std::string executable;
-        if (copy->processIdentifier() != std::int32_t(getpid())
-            && !static_cast<GtkRunningApplication&>(*copy).whyNotACopy(executable))
+        if (!copy->whyNotACopy(executable))
             proven.push_back(std::move(copy));
     }
     return proven;

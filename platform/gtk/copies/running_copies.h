@@ -58,13 +58,21 @@ public:
     // answers are waited for half a second in all, however many there are.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications(
         const std::string& bundleIdentifier) const override;
-    // The other copies that are proven ones (see forceTerminate): impostors left out.
+    // The other copies that are proven ones (see forceTerminate), without their bundle paths:
+    // impostors left out.
     std::vector<std::shared_ptr<RunningApplication>> provenCopies(const std::string& bundleIdentifier) const;
     // Asks a proven copy that runs this very executable file (this program, opened again) to
     // show that it is on; its process identifier once one answered, none otherwise.
     std::optional<std::int32_t> reopenSameProgram(const std::string& bundleIdentifier) const;
 
 private:
+    // A process that owns a copy's instance name, as the bus tells it.
+    struct NamedCopy {
+        std::string name;
+        std::int32_t pid;
+    };
+    std::vector<NamedCopy> namedCopies(const std::string& bundleIdentifier) const;
+
     GObjectPtr<GDBusConnection> m_bus;
     std::string m_ownBundlePath;
     Report m_report;

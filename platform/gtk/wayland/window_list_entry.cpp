@@ -2,6 +2,7 @@
 
 #include "platform/gtk/session/current_desktop.h"
 #include "platform/gtk/storage/login_item.h"
+#include "platform/linux/regular_file.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -13,6 +14,8 @@ namespace vesko::platform::gtk {
 namespace {
     constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
     constexpr const char* kInterfacesKey = "X-KDE-Wayland-Interfaces";
+    // A desktop entry is a few lines; one larger is no entry of ours or of the package's.
+    constexpr std::size_t kMostEntryBytes = 64 * 1024;
 
     bool nonEmpty(const char* variable)
     {
@@ -31,8 +34,10 @@ namespace {
     // program of its Exec line, resolved, is the executable, and its interfaces name the list.
     bool allows(const std::filesystem::path& file, const std::filesystem::path& executable)
     {
+        std::variant<std::string, os::FileProblem> text = os::readRegularFile(file, kMostEntryBytes);
+        const std::string* data = std::get_if<std::string>(&text);
         g_autoptr(GKeyFile) entry = g_key_file_new();
-        if (!g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr))
+        if (!data || !g_key_file_load_from_data(entry, data->data(), data->size(), G_KEY_FILE_NONE, nullptr))
             return false;
         gsize count = 0;
         g_auto(GStrv) interfaces = g_key_file_get_string_list(entry, kGroup, kInterfacesKey, &count, nullptr);
@@ -54,11 +59,9 @@ namespace {
 
     std::string contentsOf(const std::filesystem::path& file)
     {
-        g_autofree char* data = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(file.c_str(), &data, &length, nullptr))
-            return {};
-        return std::string(data, length);
+        std::variant<std::string, os::FileProblem> text = os::readRegularFile(file, kMostEntryBytes);
+        const std::string* data = std::get_if<std::string>(&text);
+        return data ? *data : std::string();
     }
 } // namespace
 

@@ -142,8 +142,10 @@ namespace {
                 open->open.erase(ended);
         });
         GtkSchemeTask& started = *task;
-        if (tasks->closed)
-            return started.didFailWithError(UrlError::badURL), void();
+        if (tasks->closed) {
+            started.didFailWithError(UrlError::badURL);
+            return;
+        }
         tasks->open.emplace(&started, std::move(task));
         // The task may be answered, and gone, before this returns.
         tasks->handler->startURLSchemeTask(started);
