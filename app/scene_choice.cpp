@@ -76,10 +76,7 @@ void SceneChoice::findScenes()
 void SceneChoice::chooseFirstScene()
 {
     findScenes();
-    WallpaperScene first = firstScene();
-    scene = std::move(first);
-    if (!scene.page)
-        handler->setRoot(scene.packFolder);
+    show(firstScene());
     // The bundled scene keeps the stored view as it stands, even one it does not offer.
     if (!scene.isBundled())
         fitViewToScene();
@@ -112,11 +109,16 @@ WallpaperScene SceneChoice::firstScene()
 
 void SceneChoice::adopt(WallpaperScene next)
 {
+    show(std::move(next));
+    fitViewToScene();
+}
+
+void SceneChoice::show(WallpaperScene next)
+{
     scene = std::move(next);
     // A page is served by its own server; the handler keeps whatever it served last.
     if (!scene.page)
         handler->setRoot(scene.packFolder);
-    fitViewToScene();
 }
 
 std::optional<WallpaperScene> SceneChoice::pick(const std::string& name)

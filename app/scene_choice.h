@@ -56,6 +56,8 @@ public:
     void toggleSound();
 
 private:
+    // Makes `next` the scene shown, its packs the ones the handler serves.
+    void show(WallpaperScene next);
     // The scene of the command line, else the stored choice, else the bundle's own.
     WallpaperScene firstScene();
     // Keeps the camera view one that the scene shown offers.

@@ -32,7 +32,7 @@ void StatusMenu::build()
     }
     statusItem->setToolTip(m_name);
 
-    compose();
+    compose(m_state());
 
     std::shared_ptr<platform::Menu> menu = m_platform.makeMenu();
     menu->setDelegate(this);
@@ -41,10 +41,9 @@ void StatusMenu::build()
     statusItem->setMenu(std::move(menu));
 }
 
-void StatusMenu::compose()
+void StatusMenu::compose(const MenuState& state)
 {
     using platform::MenuItemKind;
-    const MenuState state = m_state();
     MenuModel& entries = statusEntries;
     entries.clear();
     entries.add({ .title = m_name + " " + platform::shortVersion(m_platform.bundle()).value_or(""),
@@ -126,8 +125,8 @@ void StatusMenu::menuWillOpen()
         return;
     // Scenes installed or removed since the last opening show now.
     m_willOpen();
-    compose();
     const MenuState state = m_state();
+    compose(state);
     statusEntries[pauseItem].title = state.paused ? "Resume Wallpaper" : "Pause Wallpaper";
     statusEntries[autoItem].checked
         = m_updater.automaticallyChecksForUpdates() && m_updater.automaticallyDownloadsUpdates();

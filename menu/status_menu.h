@@ -64,7 +64,7 @@ public:
     // Makes the status item and its menu.
     void build();
     // Composes the entries anew: the scenes and their views may have changed.
-    void compose();
+    void compose() { compose(m_state()); }
     // Shows the entries as they are now.
     void show();
     // Offers "Show Above Desktop Icons", now that a desktop-icons window was found.
@@ -77,6 +77,7 @@ public:
     void menuEntryChosen(std::size_t index) override;
 
 private:
+    void compose(const MenuState& state);
     void toggleLogin();
     void toggleUpdates();
 
